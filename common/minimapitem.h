@@ -1,5 +1,4 @@
-#ifndef MINIMAPITEM_H
-#define MINIMAPITEM_H
+#pragma once
 
 // The numbered circular marker of the minimaps. One class serves the three
 // programs that draw a minimap:
@@ -56,4 +55,3 @@ private:
     Variant kind;
 };
 
-#endif // MINIMAPITEM_H

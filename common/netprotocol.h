@@ -1,5 +1,4 @@
-#ifndef NETPROTOCOL_H
-#define NETPROTOCOL_H
+#pragma once
 
 // The console-station protocol: endpoints, the 5-byte message header, the
 // message types, every payload, the message builder and the buffer walker.
@@ -24,7 +23,6 @@ constexpr quint16 UWB_UDP_PORT = 5558;
 
 // Header values.
 constexpr quint8 NET_SERVER_ID = 255;
-constexpr int NET_ROBOT_COUNT = 10;          // robot indexes 0-9
 constexpr int NET_HEADER_SIZE = 5;
 constexpr int NET_MAX_PAYLOAD = 65535;       // the header's u16 length
 constexpr int NET_MAX_MESSAGE = NET_HEADER_SIZE + NET_MAX_PAYLOAD;
@@ -140,4 +138,3 @@ private:
     int offset = 0;
 };
 
-#endif // NETPROTOCOL_H

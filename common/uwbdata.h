@@ -1,5 +1,4 @@
-#ifndef UWBDATA_H
-#define UWBDATA_H
+#pragma once
 
 // The UWB position datagram and the conversions between the three coordinate
 // spaces: UWB (0-2800 x 0-1500), the console's and the simulator's minimap
@@ -42,4 +41,3 @@ QByteArray buildUwbDatagram(quint16 tagId, const QPointF& scenePos);
 QPointF uwbToScene(qint32 x, qint32 y);
 QPoint sceneToStationMap(const QPointF& scenePos);
 
-#endif // UWBDATA_H
