@@ -17,7 +17,9 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     Q_INIT_RESOURCE(console);
 
     ui.setupUi(this);
-    // TODO(console): gameResult: redTeam and blueTeam null, round 1
+    gameResult.redTeam = nullptr;
+    gameResult.blueTeam = nullptr;
+    gameResult.round = 1;
 
     tcpServer = new QTcpServer(this);
     // TODO(stations): tcpServer newConnection() to onNewConnectArrived()
@@ -42,7 +44,11 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     // TODO(modules): serialEnumerator with deviceDiscovered/deviceRemoved to onDeviceConnected/onDeviceRemoved, notifications on
 
-    // TODO(console): base bars range 0 to maxHpForType(ROBOT_TYPE_BASE), format "%v/%1"
+    const int baseMaxHp = maxHpForType(ROBOT_TYPE_BASE);
+    for (QProgressBar* baseBar : {ui.pb_base_A, ui.pb_base_B}) {
+        baseBar->setRange(0, baseMaxHp);
+        baseBar->setFormat(QString("%v/%1").arg(baseMaxHp));
+    }
 
     ui.label_time_left_2->clear();
 
@@ -54,7 +60,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     // TODO(modules): robotCmdReceived to onRobotCmdReceived, blocking queued
 
-    // TODO(console): gameStatusRecord set to its initial value
+    gameStatusRecord = GameStatusRecord::initial();
 
     ui.BTN_STOP_ALL->hide();
 
@@ -149,7 +155,7 @@ void BrakkoServer::initRobotRows()
     QProgressBar* const hpBars[] = {ui.pb_1, ui.pb_2, ui.pb_3, ui.pb_4, ui.pb_5,
                                     ui.pb_6, ui.pb_7, ui.pb_8, ui.pb_9, ui.pb_10};
 
-    for (int index = 0; index < 10; ++index) {
+    for (int index = 0; index < ROBOT_COUNT; ++index) {
         auto* row = new RobotRow;
         row->nameLabel = nameLabels[index];
         row->typeLabel = typeLabels[index];

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gameresult.h"
+#include "gamestatusrecord.h"
 #include "logsdlg.h"
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
@@ -104,7 +106,7 @@ private:
     friend struct BrakkoServerTestAccess;
 
     Ui::BrakkoServerClass ui;
-    // TODO(console): gameStatusRecord (GameStatusRecord, common/)
+    GameStatusRecord gameStatusRecord = GameStatusRecord::initial();
     // TODO(modules): serialEnumerator (port arrival and removal)
     // TODO(modules): mapDevices, one CommandManager per accepted port
     std::vector<RobotRow*> robotRows;
@@ -125,20 +127,20 @@ private:
     QMediaPlayer* countdownPlayer = nullptr;
     int redBaseSilence = 0;
     int blueBaseSilence = 0;
-    int moduleSilence[10] = {};
-    int uwbSilence[10] = {};
+    int moduleSilence[ROBOT_COUNT] = {};
+    int uwbSilence[ROBOT_COUNT] = {};
     QGraphicsScene* minimapScene = nullptr;
     QGraphicsView* minimapView = nullptr;
     QUdpSocket* uwbSocket = nullptr;
     QUdpSocket* multicastSocket = nullptr;
     QHostAddress multicastGroup;
-    // TODO(console): gameResult (GameResult, common/)
-    quint32 previousStatusTicks[12] = {};  // robots 1-10, red base, blue base
+    GameResult gameResult;
+    quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
     // TODO(web): httpManager (HttpManager member object)
     // TODO(modules): weakpointWnd (weakpointconfig, top-level)
     int redWarnings = 0;
     int blueWarnings = 0;
     bool clockPaused = false;
     int reportRetries = 0;
-    quint32 moduleIds[10] = {};
+    quint32 moduleIds[ROBOT_COUNT] = {};
 };
