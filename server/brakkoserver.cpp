@@ -1,5 +1,7 @@
 #include "brakkoserver.h"
 
+#include "confirmdlg.h"
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QGraphicsView>
@@ -28,7 +30,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     logsDlg->resize(ui.widget->width(), ui.widget->height());
 
     tickTimer = new QTimer(this);
-    // TODO(match): tickTimer timeout() to onTimeTick()
+    connect(tickTimer, &QTimer::timeout, this, &BrakkoServer::onTimeTick);
     heartbeatTimer = new QTimer(this);
     // TODO(stations): heartbeatTimer timeout() to onHeartbeat()
 
@@ -52,7 +54,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     ui.label_time_left_2->clear();
 
-    // TODO(match): countdownPlayer on application directory + "/sounds/countdown.mp3"
+    initCountdownPlayer();
 
     ui.BTN_CLEAR_LOGS->hide();
 
@@ -73,7 +75,10 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     // TODO(web): announcementDlg = new AnnouncementDlg without parent
     // TODO(web): autoSwitchTimer with timeout() to on_BTN_SWITCH_PAGE_clicked(), not started
 
-    // TODO(match): confirmDlg = new ConfirmDlg(this), scoreConfirm to onScoreConfirmed, s_showConfirmDlg queued to onShowConfirmDlg
+    confirmDlg = new ConfirmDlg(this);
+    connect(confirmDlg, &ConfirmDlg::scoreConfirm, this, &BrakkoServer::onScoreConfirmed);
+    connect(this, &BrakkoServer::s_showConfirmDlg, this, &BrakkoServer::onShowConfirmDlg,
+            Qt::QueuedConnection);
 
     // TODO(web): showLocalAddresses(), the machine's IPv4 addresses in the title
     // TODO(web): loadMainSettings()
@@ -99,7 +104,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
 BrakkoServer::~BrakkoServer()
 {
-    // TODO(match): confirmDlg closed
+    confirmDlg->close();
     // TODO(modules): robotCmdReceived disconnected from onRobotCmdReceived
     // TODO(modules): closePort() of every CommandManager in mapDevices
 
@@ -162,11 +167,11 @@ void BrakkoServer::initRobotRows()
         row->moduleLabel = moduleLabels[index];
         row->hpBar = hpBars[index];
         row->kickOffButton = kickOffButtons[index];
-        // TODO(match): kickOffButton clicked() to onKickOffClicked()
+        connect(row->kickOffButton, &QPushButton::clicked, this, &BrakkoServer::onKickOffClicked);
 
         row->shutdownButton = shutdownButtons[index];
         row->shutdownButton->setToolTip(tr("Click to shutdown the Car"));
-        // TODO(match): shutdownButton clicked() to onShutdownClicked()
+        connect(row->shutdownButton, &QPushButton::clicked, this, &BrakkoServer::onShutdownClicked);
 
         row->online = 0;
         row->socket = nullptr;

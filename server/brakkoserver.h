@@ -3,6 +3,7 @@
 #include "gameresult.h"
 #include "gamestatusrecord.h"
 #include "logsdlg.h"
+#include "matchtypes.h"
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <vector>
 
+class ConfirmDlg;
 class QCloseEvent;
 class QFile;
 class QGraphicsScene;
@@ -41,17 +43,38 @@ public:
 
 signals:
     // TODO(modules): robotCmdReceived(const CommonHeader* pkg_hdr)
-    // TODO(match): gameStatusChanged(int status), s_showConfirmDlg()
+    // Match clock and result: a ScheduleState at each change of the match
+    // state; the request to open the confirmation dialog (queued).
+    void gameStatusChanged(int status);
+    void s_showConfirmDlg();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private slots:
     // Match clock and result (brakkoserver_match.cpp)
-    // TODO(match): onTimeTick ... onRoundChanged
+    void onTimeTick();
+    void on_BTN_3MIN_clicked();
+    void on_BTN_PREPARE_START_clicked();
+    void on_BTN_START_clicked();
+    void on_BTN_PAUSE_clicked();
+    void on_BTN_STOP_ALL_clicked();
+    void on_BTN_RESET_clicked();
+    void onShowConfirmDlg();
+    void onScoreConfirmed(bool bValid);
+    void on_BTN_FIRST_ROUND_clicked();
+    void on_BTN_SECOND_ROUND_clicked();
 
     // Referee decisions (brakkoserver_referee.cpp)
-    // TODO(match): on_BTN_RED_WARNING_clicked ... on_BTN_TEST_clicked
+    void on_BTN_RED_WARNING_clicked();
+    void on_BTN_BLUE_WARNING_clicked();
+    void on_BTN_RED_PUNISH_clicked();
+    void on_BTN_BLUE_PUNISH_clicked();
+    void on_BTN_RED_WIN_clicked();
+    void on_BTN_BLUE_WIN_clicked();
+    void onKickOffClicked();
+    void onShutdownClicked();
+    void on_BTN_TEST_clicked();
 
     // Operator stations (brakkoserver_stations.cpp)
     // TODO(stations): onNewConnectArrived, onDisconnected, onTCPReadyRead, on_BTN_SEND_MSG_clicked
@@ -82,8 +105,27 @@ private:
     void initRobotRows();
 
     // Match clock and result (brakkoserver_match.cpp)
+    void initCountdownPlayer();
+    void updatePrepareClock();
+    void startGameClock(int minutes, int seconds);
+    void updateFightClock();
+    void onGameTimeout();
+    void checkGameOver();
+    void gameOver();
+    void makeGameResult();
+    qint64 secondsToClockEnd() const;
+    static quint8 timeoutWinner(int baseLead, int aliveLead, int hpLead);
+    void playCountdownSound();
+    void sendGameControl(quint8 code);
+    void writeModuleTimingSeparator(char fill);
 
     // Referee decisions (brakkoserver_referee.cpp)
+    bool askReferee(const QString& question);
+    void sendTextToAllClients(const QString& text);
+    void warnTeam(TeamSide team);
+    void punishTeam(TeamSide team);
+    void judgeWin(TeamSide team);
+    int robotIndexOfButton(QObject* button, QPushButton* RobotRow::*which) const;
 
     // Operator stations (brakkoserver_stations.cpp)
 
@@ -117,7 +159,7 @@ private:
     QTcpServer* tcpServer = nullptr;
     LogsDlg* logsDlg = nullptr;
     // TODO(web): announcementDlg (AnnouncementDlg, top-level)
-    // TODO(match): confirmDlg (ConfirmDlg, child)
+    ConfirmDlg* confirmDlg = nullptr;
     QFile* serverLog = nullptr;
     QFile* moduleTimingLog = nullptr;
     QFile* weakpointLog = nullptr;
@@ -143,4 +185,6 @@ private:
     bool clockPaused = false;
     int reportRetries = 0;
     quint32 moduleIds[ROBOT_COUNT] = {};
+    // "Game Started" is logged once per start, at the first fight tick.
+    bool fightStartLogged = false;
 };

@@ -6,9 +6,10 @@
 #include <QStringList>
 #include <QTimer>
 
-// Answers the modal message boxes a test provokes: each box that comes up is
-// answered by clicking the button captioned with the next queued answer. The
-// texts of the boxes are kept, in the order they were asked.
+// Answers the modal dialogs a test provokes (message boxes and the result
+// confirmation alike): each one that comes up is answered by clicking its
+// button captioned with the next queued answer. The title and text of each
+// message box are kept, in the order they were asked.
 class QuestionAnswerer {
 public:
     QuestionAnswerer()
@@ -25,21 +26,33 @@ public:
 private:
     void answerOpenBox()
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || answers.isEmpty())
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (clickPending || !dialog || !dialog->isVisible() || answers.isEmpty())
             return;
         const QString answer = answers.takeFirst();
-        asked += box->windowTitle() + "|" + box->text();
-        for (QAbstractButton* button : box->buttons()) {
-            if (button->text() == answer) {
-                button->click();
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            asked += box->windowTitle() + "|" + box->text();
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            if (button->text() == answer && button->isVisible()) {
+                // Clicked from the event loop, not from this timer's slot: a
+                // question that the click opens can then be answered too.
+                clickPending = true;
+                QMetaObject::invokeMethod(
+                    button,
+                    [this, button] {
+                        clickPending = false;
+                        button->click();
+                    },
+                    Qt::QueuedConnection);
                 return;
             }
         }
-        qFatal("no button \"%s\" in the question \"%s\"", qPrintable(answer), qPrintable(box->text()));
+        qFatal("no button \"%s\" in the dialog \"%s\"", qPrintable(answer),
+               qPrintable(dialog->windowTitle()));
     }
 
     QTimer poll;
     QStringList answers;
     QStringList asked;
+    bool clickPending = false;
 };

@@ -1,0 +1,371 @@
+// The match clock and state machine: preparation, start countdown, fight,
+// the end of the match, its result and the confirmation of that result.
+#include "brakkoserver.h"
+
+#include "confirmdlg.h"
+#include "gbk.h"
+#include "netprotocol.h"
+#include "matchclock.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace {
+// timeLeft carries the phase: above 306 the preparation (seconds left + 306),
+// 306 a preparation that ran out, 300-305 the start countdown (digit + 300),
+// 0-299 the fight.
+constexpr qint64 PREPARE_BASE = 306;
+constexpr int FIGHT_SECONDS = 300;
+constexpr int COUNTDOWN_SECONDS = 5;
+constexpr int PREPARE_SECONDS = 180;
+
+// "mm:ss", two digits each.
+QString minutesSecondsText(qint64 seconds)
+{
+    return BrakkoServer::tr("%1:%2")
+        .arg(seconds / 60, 2, 10, QChar('0'))
+        .arg(seconds % 60, 2, 10, QChar('0'));
+}
+}
+
+qint64 BrakkoServer::secondsToClockEnd() const
+{
+    // Whole seconds, truncated towards zero, never below 0: recomputed from
+    // clockEnd at every tick, so a late tick catches up instead of drifting.
+    return qMax<qint64>(0, MatchClock::now().msecsTo(clockEnd) / 1000);
+}
+
+void BrakkoServer::initCountdownPlayer()
+{
+    countdownPlayer = new QMediaPlayer(this);
+    countdownPlayer->setAudioOutput(new QAudioOutput(countdownPlayer));
+    // A missing file or sound device is only an error signal: the clock runs the same.
+    countdownPlayer->setSource(
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/sounds/countdown.mp3"));
+}
+
+void BrakkoServer::playCountdownSound()
+{
+    if (countdownPlayer->playbackState() != QMediaPlayer::StoppedState)
+        countdownPlayer->setPosition(0);
+    countdownPlayer->play();
+}
+
+void BrakkoServer::writeModuleTimingSeparator(char fill)
+{
+    if (moduleTimingLog)
+        moduleTimingLog->write(toGbk(QString(50, QChar(fill)) + "\r\n"));
+}
+
+void BrakkoServer::sendGameControl(quint8 code)
+{
+    // TODO(stations): sendToAllClients(MSG_GAME_CONTROL, &code, 1)
+    Q_UNUSED(code);
+}
+
+void BrakkoServer::onTimeTick()
+{
+    ui.label_cur_time->setText(MatchClock::now().toString("yyyy-MM-dd hh:mm:ss"));
+    if (gameStatusRecord.timeLeft > PREPARE_BASE)
+        updatePrepareClock();
+    else if (clockRunning)
+        updateFightClock();
+    // TODO(stations): broadcastGameStatus()
+}
+
+void BrakkoServer::on_BTN_3MIN_clicked()
+{
+    ui.lineEdit_prepareTime->setText(QString::number(PREPARE_SECONDS));
+    on_BTN_PREPARE_START_clicked();
+}
+
+void BrakkoServer::on_BTN_PREPARE_START_clicked()
+{
+    const qint64 seconds = ui.lineEdit_prepareTime->text().toInt();
+    if (seconds <= 0)
+        return;
+    if (clockPaused)
+        on_BTN_PAUSE_clicked();
+
+    ui.label_time_left->clear();
+    clockStart = MatchClock::now();
+    gameStatusRecord.timeLeft = quint32(seconds + PREPARE_BASE + 1);
+    clockEnd = clockStart.addSecs(gameStatusRecord.timeLeft);
+    ui.label_time_left_2->setText(minutesSecondsText(seconds));
+
+    showLog(tr("Start Prepare Countdown..."));
+    emit gameStatusChanged(1); // ScheduleState preparing
+    // TODO(web): httpManager.setGameStatus(GAME_STATUS_PREPARING)
+}
+
+void BrakkoServer::updatePrepareClock()
+{
+    if (clockPaused)
+        return;
+    qint64 left = secondsToClockEnd();
+    // A tick late enough to step over the end of the preparation still lands
+    // on it, so the automatic start is not lost. A game over leaves no time
+    // at all (0): the preparation stops there without a start.
+    if (left > 0 && left < PREPARE_BASE)
+        left = PREPARE_BASE;
+    gameStatusRecord.timeLeft = quint32(left);
+
+    const qint64 shown = left - PREPARE_BASE;
+    const QString text = minutesSecondsText(qMax<qint64>(0, shown));
+    ui.label_time_left_2->setText(text);
+    // TODO(web): announcementDlg->setCountdown(text)
+    if (ui.cb_autoStart->isChecked() && shown == 0)
+        on_BTN_START_clicked();
+}
+
+void BrakkoServer::on_BTN_START_clicked()
+{
+    ui.label_time_left->setText(minutesSecondsText(FIGHT_SECONDS));
+    sendGameControl(GAME_CTRL_START);
+    std::printf("Send Start Command.. \n");
+
+    gameStatusRecord.redBaseHp = 0;
+    gameStatusRecord.blueBaseHp = 0;
+    gameStatusRecord.winner = WINNER_NONE;
+    redWarnings = 0;
+    blueWarnings = 0;
+    ui.label_red_wcnt->setNum(0);
+    ui.label_blue_wcnt->setNum(0);
+
+    startGameClock(0, PREPARE_BASE);
+    fightStartLogged = false;
+    playCountdownSound();
+
+    gameStatusRecord.reason = REASON_NONE;
+    gameStatusRecord.timeLeft = PREPARE_BASE - 1;
+    gameResult.startTime = MatchClock::now().addSecs(COUNTDOWN_SECONDS).toString("hh:mm:ss");
+
+    showLog(tr("Start countdown..."));
+    emit gameStatusChanged(2); // ScheduleState fighting
+    // TODO(web): httpManager.setGameStatus(GAME_STATUS_FIGHTING)
+}
+
+void BrakkoServer::startGameClock(int minutes, int seconds)
+{
+    clockStart = MatchClock::now();
+    clockEnd = clockStart.addSecs(minutes * 60 + seconds);
+    clockRunning = true;
+}
+
+void BrakkoServer::updateFightClock()
+{
+    const qint64 left = secondsToClockEnd();
+    gameStatusRecord.timeLeft = quint32(left);
+
+    if (left >= FIGHT_SECONDS) {
+        ui.label_time_left_2->setText(tr("%1").arg((left - FIGHT_SECONDS) % 60));
+        // TODO(web): announcementDlg->setCountdown(minutesSecondsText(FIGHT_SECONDS))
+    } else {
+        ui.label_time_left_2->clear();
+        const QString text = minutesSecondsText(left);
+        ui.label_time_left->setText(text);
+        // TODO(web): announcementDlg->setCountdown(text)
+    }
+
+    if (left <= FIGHT_SECONDS && !fightStartLogged) {
+        fightStartLogged = true;
+        addLog(tr("Game Started"), LOG_LEVEL_SYSTEM);
+        writeModuleTimingSeparator('=');
+    }
+
+    if (left == 0) {
+        onGameTimeout();
+        clockRunning = false;
+    }
+}
+
+void BrakkoServer::onGameTimeout()
+{
+    addLog(tr("Game Over,timeout!"), LOG_LEVEL_SYSTEM);
+    checkGameOver();
+}
+
+void BrakkoServer::checkGameOver()
+{
+    if (!clockRunning)
+        return;
+    if (gameStatusRecord.timeLeft >= FIGHT_SECONDS) {
+        // Nothing is decided during the start countdown.
+        gameStatusRecord.winner = WINNER_NONE;
+        return;
+    }
+
+    const int redBase = ui.pb_base_A->value();
+    const int blueBase = ui.pb_base_B->value();
+
+    // Only robots whose module reports count; their hit points are the bars'.
+    int hpTotal[2] = {0, 0};
+    int alive[2] = {0, 0};
+    for (int index = 0; index < ROBOT_COUNT; ++index) {
+        if (gameStatusRecord.robotHp[index] == 0xFFFF)
+            continue;
+        const int side = index < ROBOTS_PER_TEAM ? 0 : 1;
+        const int hp = robotRows[index]->hpBar->value();
+        hpTotal[side] += hp;
+        if (hp != 0)
+            ++alive[side];
+    }
+
+    if (blueBase == 0 && redBase != 0) {
+        gameStatusRecord.winner = WINNER_RED;
+        gameStatusRecord.reason = REASON_BASE_DESTROYED;
+    } else if (redBase == 0 && blueBase != 0) {
+        gameStatusRecord.winner = WINNER_BLUE;
+        gameStatusRecord.reason = REASON_BASE_DESTROYED;
+    } else if (gameStatusRecord.timeLeft == 0) {
+        gameStatusRecord.reason = REASON_TIMEOUT;
+        gameStatusRecord.winner = timeoutWinner(redBase - blueBase, alive[0] - alive[1],
+                                                hpTotal[0] - hpTotal[1]);
+    } else {
+        // The fight goes on; two bases at 0 wait for time 0.
+        return;
+    }
+    gameOver();
+}
+
+quint8 BrakkoServer::timeoutWinner(int baseLead, int aliveLead, int hpLead)
+{
+    // The first difference in favour of one side decides: bases, then robots
+    // alive, then the robots' total hit points.
+    for (int redLead : {baseLead, aliveLead, hpLead}) {
+        if (redLead > 0)
+            return WINNER_RED;
+        if (redLead < 0)
+            return WINNER_BLUE;
+    }
+    return WINNER_DRAW;
+}
+
+void BrakkoServer::gameOver()
+{
+    clockRunning = false;
+    on_BTN_STOP_ALL_clicked();
+    // A preparation still running finds no time left at its next tick.
+    clockEnd = MatchClock::now();
+    makeGameResult();
+    // TODO(web): httpManager.setGameStatus(GAME_STATUS_VALIDATING)
+    emit gameStatusChanged(3); // ScheduleState validating
+    showLog(tr("Game over!"));
+    writeModuleTimingSeparator('-');
+}
+
+void BrakkoServer::on_BTN_STOP_ALL_clicked()
+{
+    ui.label_time_left_2->clear();
+    sendGameControl(GAME_CTRL_STOP);
+    clockRunning = false;
+    countdownPlayer->stop();
+    std::printf("Send Stop Command \n");
+}
+
+void BrakkoServer::makeGameResult()
+{
+    gameResult.timeUsed = int(clockStart.secsTo(MatchClock::now())) - COUNTDOWN_SECONDS;
+    // TODO(web): redTeamId, blueTeamId and no from httpManager.currentGame()
+    gameResult.redBaseHp = gameStatusRecord.redBaseHp;
+    gameResult.blueBaseHp = gameStatusRecord.blueBaseHp;
+    for (int index = 0; index < ROBOT_COUNT; ++index)
+        gameResult.robotHp[index] = gameStatusRecord.robotHp[index];
+
+    switch (gameStatusRecord.winner) {
+    case WINNER_DRAW:
+        gameResult.result = tr("Draw");
+        gameResult.winnerTeamId = gameResult.redTeamId;
+        break;
+    case WINNER_RED:
+        gameResult.result = tr("Red team win,") + gameOverReasonText(gameStatusRecord.reason);
+        gameResult.winnerTeamId = gameResult.redTeamId;
+        break;
+    case WINNER_BLUE:
+        gameResult.result = tr("Blue team win,") + gameOverReasonText(gameStatusRecord.reason);
+        gameResult.winnerTeamId = gameResult.blueTeamId;
+        break;
+    }
+    gameStatusRecord.winnerTeamId = quint32(gameResult.winnerTeamId);
+
+    // TODO(web): confirmDlg->setTeamNames() with the current web game's team names
+    confirmDlg->showResult(gameResult);
+    // Queued: the dialog opens from the event loop once the slot that ended
+    // the match has returned.
+    emit s_showConfirmDlg();
+}
+
+void BrakkoServer::onShowConfirmDlg()
+{
+    confirmDlg->exec();
+}
+
+void BrakkoServer::onScoreConfirmed(bool bValid)
+{
+    confirmDlg->accept();
+    if (bValid) {
+        gameResult.comment = confirmDlg->szComment;
+        // TODO(records): DataManager::instance()->saveGameResult(gameResult)
+        // TODO(web): httpManager.setGameStatus(GAME_STATUS_READY)
+        emit gameStatusChanged(4); // ScheduleState finished
+        reportRetries = 5;
+        // TODO(web): reportResult()
+    } else {
+        // TODO(web): httpManager.setGameStatus(GAME_STATUS_REPLAY)
+    }
+}
+
+void BrakkoServer::on_BTN_PAUSE_clicked()
+{
+    if (clockPaused) {
+        // One second more, so that the first tick after resuming shows the
+        // frozen value again.
+        clockEnd = MatchClock::now().addSecs(qint64(gameStatusRecord.timeLeft) + 1);
+        ui.BTN_PAUSE->setText(tr("Pause"));
+    } else {
+        ui.BTN_PAUSE->setText(tr("Resume"));
+    }
+    clockPaused = !clockPaused;
+}
+
+void BrakkoServer::on_BTN_RESET_clicked()
+{
+    countdownPlayer->stop();
+    // TODO(web): announcementDlg->setCountdown("--:--")
+    ui.label_time_left_2->clear();
+
+    sendGameControl(GAME_CTRL_RESET);
+    clockRunning = false;
+
+    ui.label_time_left->setText(minutesSecondsText(FIGHT_SECONDS));
+    gameStatusRecord.timeLeft = 0;
+    gameStatusRecord.winner = WINNER_NONE;
+
+    std::printf("Send Reset Command to All\n");
+    emit gameStatusChanged(1); // ScheduleState preparing
+    // TODO(web): httpManager.setGameStatus(GAME_STATUS_READY)
+
+    // A result report still being repeated is not repeated any more.
+    reportRetries = 0;
+    redWarnings = 0;
+    blueWarnings = 0;
+    ui.label_red_wcnt->setNum(0);
+    ui.label_blue_wcnt->setNum(0);
+}
+
+void BrakkoServer::on_BTN_FIRST_ROUND_clicked()
+{
+    gameResult.round = 1;
+    // TODO(web): announcementDlg->setCurrentRound(1)
+}
+
+void BrakkoServer::on_BTN_SECOND_ROUND_clicked()
+{
+    gameResult.round = 2;
+    // TODO(web): announcementDlg->setCurrentRound(2)
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+// A console window in a temporary working folder, on a frozen clock that the
+// test moves on; the 50 ms tick is driven by the test instead of the timer.
+#include "brakkoserver.h"
+#include "confirmdlg.h"
+#include "matchclock.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+struct BrakkoServerTestAccess {
+    static GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
+    static GameResult& result(BrakkoServer& w) { return w.gameResult; }
+    static bool clockRunning(BrakkoServer& w) { return w.clockRunning; }
+    static bool clockPaused(BrakkoServer& w) { return w.clockPaused; }
+    static int reportRetries(BrakkoServer& w) { return w.reportRetries; }
+    static RobotRow* row(BrakkoServer& w, int index) { return w.robotRows[index]; }
+    static ConfirmDlg* confirmDlg(BrakkoServer& w) { return w.confirmDlg; }
+    static LogsDlg* logsDlg(BrakkoServer& w) { return w.logsDlg; }
+    static QTimer* tickTimer(BrakkoServer& w) { return w.tickTimer; }
+    static void tick(BrakkoServer& w) { w.onTimeTick(); }
+    static void checkGameOver(BrakkoServer& w) { w.checkGameOver(); }
+};
+using Access = BrakkoServerTestAccess;
+
+class ConsoleFixture {
+public:
+    static constexpr qint64 TICK_MS = 50;
+
+    ConsoleFixture()
+    {
+        // The console opens databases/ relative to its working folder.
+        QDir(workDir.path()).mkdir("databases");
+        previousDir = QDir::currentPath();
+        QDir::setCurrent(workDir.path());
+        MatchClock::freeze(QDateTime(QDate(2026, 5, 13), QTime(14, 0, 0)));
+        window = std::make_unique<BrakkoServer>();
+        Access::tickTimer(*window)->stop();
+        window->show();
+    }
+
+    ~ConsoleFixture()
+    {
+        window.reset();
+        MatchClock::release();
+        QDir::setCurrent(previousDir);
+    }
+
+    BrakkoServer& console() { return *window; }
+    GameStatusRecord& status() { return Access::status(*window); }
+    int timeLeft() { return int(status().timeLeft); }
+
+    // One tick, 50 ms after the previous one.
+    void tick()
+    {
+        MatchClock::advance(TICK_MS);
+        elapsedMs += TICK_MS;
+        Access::tick(*window);
+    }
+    // Ticks every 50 ms until msecs have passed since the fixture began.
+    void runUntil(qint64 msecs)
+    {
+        while (elapsedMs + TICK_MS <= msecs)
+            tick();
+    }
+    void runFor(qint64 msecs) { runUntil(elapsedMs + msecs); }
+    qint64 elapsed() const { return elapsedMs; }
+
+    template <typename T = QWidget>
+    T* widget(const char* name)
+    {
+        T* found = window->findChild<T*>(name);
+        if (!found)
+            qFatal("no widget %s", name);
+        return found;
+    }
+    QString text(const char* labelName) { return widget<QLabel>(labelName)->text(); }
+    void click(const char* buttonName) { widget<QAbstractButton>(buttonName)->click(); }
+
+    // The texts of the log window's lines, without their time stamps.
+    QStringList logLines()
+    {
+        QStringList lines;
+        QListWidget* list = Access::logsDlg(*window)->findChild<QListWidget*>("listWidget");
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text().section('\t', 1);
+        return lines;
+    }
+    int logCount(const QString& line) { return int(logLines().count(line)); }
+
+private:
+    QTemporaryDir workDir;
+    QString previousDir;
+    std::unique_ptr<BrakkoServer> window;
+    qint64 elapsedMs = 0;
+};

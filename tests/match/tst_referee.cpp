@@ -1,0 +1,201 @@
+// The referee's decisions on the console: warnings with the third-warning
+// question, punishments and judged wins.
+#include "consolefixture.h"
+#include "questionanswerer.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestReferee : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void warnings_thirdCostsTheBaseAfterYes_data() { warningTable(); }
+    void warnings_thirdCostsTheBaseAfterYes();
+    void warnings_thirdCancelledByNo_data() { warningTable(); }
+    void warnings_thirdCancelledByNo();
+    void warnings_countStartsAgainAtStartAndReset();
+    void punishment_atTwoWarnings_asksTwice();
+    void judgedWin_endsTheMatch_data();
+    void judgedWin_endsTheMatch();
+
+private:
+    static void warningTable();
+
+    std::unique_ptr<ConsoleFixture> fixture;
+    std::unique_ptr<QuestionAnswerer> questions;
+};
+
+void TestReferee::init()
+{
+    fixture = std::make_unique<ConsoleFixture>();
+    questions = std::make_unique<QuestionAnswerer>();
+}
+
+void TestReferee::cleanup()
+{
+    fixture.reset();
+    const int unanswered = questions->pending();
+    questions.reset();
+    QCOMPARE(unanswered, 0);
+}
+
+void TestReferee::warningTable()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("countLabel");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("warningLog");
+    QTest::addColumn<QString>("deductionLog");
+
+    QTest::newRow("red") << "BTN_RED_WARNING" << "label_red_wcnt" << "Warning|Red base -200 ?"
+                         << "send warning to red team!" << "RED base -200";
+    QTest::newRow("blue") << "BTN_BLUE_WARNING" << "label_blue_wcnt" << "Warning|Blue base -200 ?"
+                          << "send warning to blue team!" << "BLUE base -200";
+}
+
+void TestReferee::warnings_thirdCostsTheBaseAfterYes()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, countLabel);
+    QFETCH(QString, question);
+    QFETCH(QString, warningLog);
+    QFETCH(QString, deductionLog);
+    const QByteArray buttonName = button.toLatin1();
+    const QByteArray labelName = countLabel.toLatin1();
+
+    QStringList counts;
+    questions->enqueue({"Yes"});
+    for (int press = 0; press < 3; ++press) {
+        fixture->click(buttonName);
+        counts << fixture->text(labelName);
+    }
+
+    QCOMPARE(counts, (QStringList{"1", "2", "0"}));
+    QCOMPARE(questions->questions(), QStringList{question});
+    const QStringList lines = fixture->logLines();
+    QCOMPARE(lines.mid(lines.size() - 4),
+             (QStringList{warningLog, warningLog, deductionLog, warningLog}));
+}
+
+void TestReferee::warnings_thirdCancelledByNo()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, countLabel);
+    QFETCH(QString, question);
+    QFETCH(QString, warningLog);
+    QFETCH(QString, deductionLog);
+    const QByteArray buttonName = button.toLatin1();
+    const QByteArray labelName = countLabel.toLatin1();
+
+    fixture->click(buttonName);
+    fixture->click(buttonName);
+    questions->enqueue({"No"});
+    fixture->click(buttonName);
+    QCOMPARE(fixture->text(labelName), QString("2"));
+    QCOMPARE(fixture->logCount(warningLog), 2);
+    QCOMPARE(fixture->logCount(deductionLog), 0);
+
+    // The fourth press asks again.
+    questions->enqueue({"Yes"});
+    fixture->click(buttonName);
+    QCOMPARE(fixture->text(labelName), QString("0"));
+    QCOMPARE(questions->questions(), (QStringList{question, question}));
+    QCOMPARE(fixture->logCount(warningLog), 3);
+    QCOMPARE(fixture->logCount(deductionLog), 1);
+}
+
+void TestReferee::warnings_countStartsAgainAtStartAndReset()
+{
+    for (const char* restart : {"BTN_START", "BTN_RESET"}) {
+        fixture->click("BTN_RED_WARNING");
+        fixture->click("BTN_RED_WARNING");
+        fixture->click(restart);
+        QCOMPARE(fixture->text("label_red_wcnt"), QString("0"));
+        // No question: this is the first warning again.
+        fixture->click("BTN_RED_WARNING");
+        QCOMPARE(fixture->text("label_red_wcnt"), QString("1"));
+        fixture->click("BTN_RESET");
+    }
+    QVERIFY(questions->questions().isEmpty());
+}
+
+void TestReferee::punishment_atTwoWarnings_asksTwice()
+{
+    fixture->click("BTN_RED_WARNING");
+    fixture->click("BTN_RED_WARNING");
+
+    questions->enqueue({"Yes", "Yes"});
+    fixture->click("BTN_RED_PUNISH");
+
+    QCOMPARE(questions->questions(),
+             (QStringList{"Warning|Red base -200 ?", "Warning|Red base -200 ?"}));
+    QCOMPARE(fixture->text("label_red_wcnt"), QString("0"));
+    const QStringList lines = fixture->logLines();
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QStringList{"RED base -200", "send warning to red team!", "Red base -200"}));
+
+    // A punishment refused at its own question does nothing.
+    questions->enqueue({"No"});
+    fixture->click("BTN_BLUE_PUNISH");
+    QCOMPARE(fixture->text("label_blue_wcnt"), QString("0"));
+    QCOMPARE(fixture->logCount("send warning to blue team!"), 0);
+}
+
+void TestReferee::judgedWin_endsTheMatch_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("winner");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QString>("result");
+
+    QTest::newRow("red") << "BTN_RED_WIN" << "Warning|Determine to judge the red team win?"
+                         << int(WINNER_RED) << "Red team win judged by Server"
+                         << "Red team win,Artificial judgment";
+    QTest::newRow("blue") << "BTN_BLUE_WIN" << "Warning|Determine to judge the blue team win?"
+                          << int(WINNER_BLUE) << "Blue team win judged by Server"
+                          << "Blue team win,Artificial judgment";
+}
+
+void TestReferee::judgedWin_endsTheMatch()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, question);
+    QFETCH(int, winner);
+    QFETCH(QString, log);
+    QFETCH(QString, result);
+    const QByteArray buttonName = button.toLatin1();
+    BrakkoServer& console = fixture->console();
+    QSignalSpy confirmRequests(&console, &BrakkoServer::s_showConfirmDlg);
+
+    fixture->click("BTN_START");
+    fixture->runFor(100000);
+    questions->enqueue({"No"});
+    fixture->click(buttonName);
+    QCOMPARE(int(fixture->status().winner), int(WINNER_NONE));
+    QVERIFY(Access::clockRunning(console));
+
+    questions->enqueue({"Yes"});
+    fixture->click(buttonName);
+    QCOMPARE(questions->questions(), (QStringList{question, question}));
+    QCOMPARE(int(fixture->status().winner), winner);
+    QCOMPARE(int(fixture->status().reason), int(REASON_JUDGED));
+    QVERIFY(!Access::clockRunning(console));
+    QCOMPARE(fixture->logCount(log), 1);
+    QCOMPARE(fixture->logCount("Game over!"), 1);
+    QCOMPARE(confirmRequests.count(), 1);
+
+    // The confirmation shows the judged result; "重赛" with "Yes" drops it.
+    ConfirmDlg* dialog = Access::confirmDlg(console);
+    questions->enqueue({"重赛", "Yes"});
+    QTRY_COMPARE(questions->pending(), 0);
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), result);
+    QCOMPARE(Access::reportRetries(console), 0);
+}
+
+QTEST_MAIN(TestReferee)
+#include "tst_referee.moc"
