@@ -52,10 +52,12 @@ void appendCrc8(std::uint8_t* data, std::uint32_t length)
 
 std::uint16_t crc16Update(const std::uint8_t* data, std::uint32_t length, std::uint16_t init)
 {
-    std::uint16_t c = init;
+    // A full-width register keeps the loop free of 16-bit partial-register
+    // operations; the value never leaves the low 16 bits.
+    unsigned c = init;
     for (std::uint32_t i = 0; i < length; ++i)
-        c = std::uint16_t((c >> 8) ^ crc16Table[(c ^ data[i]) & 0xFF]);
-    return c;
+        c = (c >> 8) ^ crc16Table[(c ^ data[i]) & 0xFF];
+    return std::uint16_t(c);
 }
 
 bool verifyCrc16(const std::uint8_t* frame, std::uint32_t length)

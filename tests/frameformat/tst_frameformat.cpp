@@ -259,5 +259,5 @@ void TestFrameFormat::repeatedExtractionTakesEveryFrameOfAStream()
     QCOMPARE(buffer, killAllFrame.left(5));
 }
 
-QTEST_MAIN(TestFrameFormat)
+QTEST_GUILESS_MAIN(TestFrameFormat)
 #include "tst_frameformat.moc"
