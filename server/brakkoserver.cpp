@@ -1,5 +1,6 @@
 #include "brakkoserver.h"
 #include "netprotocol.h"
+#include "weakpointconfig.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -69,7 +70,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     // TODO(web): httpManager signals to onDivisionReplyFinished, onLoginResult, onGameStatusReplied, onReportResultFailed
     // TODO(web): on_btn_refresh_clicked(), the first divisions query
 
-    // TODO(modules): weakpointWnd = new weakpointconfig without parent, setMainWindow(this)
+    weakpointWnd = new weakpointconfig;
+    weakpointWnd->setMainWindow(this);
 
     // TODO(web): announcementDlg = new AnnouncementDlg without parent
     // TODO(web): autoSwitchTimer with timeout() to on_BTN_SWITCH_PAGE_clicked(), not started
@@ -123,6 +125,9 @@ BrakkoServer::~BrakkoServer()
 
     qDeleteAll(robotRows);
     robotRows.clear();
+    // Top-level without parent; no frame can reach it any more.
+    delete weakpointWnd;
+    weakpointWnd = nullptr;
 }
 
 void BrakkoServer::closeEvent(QCloseEvent* event)

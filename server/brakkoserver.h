@@ -28,6 +28,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+class weakpointconfig;
 
 // The referee console's main window. It owns every piece of the console; the
 // implementation is split over the brakkoserver*.cpp files by concern.
@@ -85,7 +86,7 @@ private slots:
     // TODO(web): on_BTN_SHOW_ANNOUNCEMENT_clicked ... on_BTN_SWITCH_PAGE_clicked
 
     // Weak-point window (brakkoserver_modules.cpp)
-    // TODO(modules): on_btn_wp_config_clicked
+    void on_btn_wp_config_clicked();
 
 private:
     // Start-up (brakkoserver.cpp)
@@ -170,7 +171,7 @@ private:
     GameResult gameResult;
     quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
     // TODO(web): httpManager (HttpManager member object)
-    // TODO(modules): weakpointWnd (weakpointconfig, top-level)
+    weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
     int redWarnings = 0;
     int blueWarnings = 0;
     bool clockPaused = false;
