@@ -48,5 +48,5 @@ void TestGbk::fixedFieldWithoutNulUsesWholeSize()
     QCOMPARE(fromGbk(field, 0), QString());
 }
 
-QTEST_MAIN(TestGbk)
+QTEST_GUILESS_MAIN(TestGbk)
 #include "tst_gbk.moc"

@@ -2,6 +2,7 @@
 #include "gamestatusrecord.h"
 #include "matchtypes.h"
 
+#include <QTranslator>
 #include <QtTest>
 #include <cstring>
 
@@ -19,6 +20,7 @@ private slots:
     void robotTypeText();
     void gameOverReasonText_data();
     void gameOverReasonText();
+    void textsTranslateInTheGeneralContext();
 };
 
 static QByteArray bytesOf(const GameStatusRecord& record)
@@ -146,5 +148,20 @@ void TestMatchTypes::gameOverReasonText()
     QCOMPARE(::gameOverReasonText(reason), text);
 }
 
-QTEST_MAIN(TestMatchTypes)
+void TestMatchTypes::textsTranslateInTheGeneralContext()
+{
+    const QString binDir = qEnvironmentVariable("KARVONA_BIN_DIR");
+    if (binDir.isEmpty())
+        QSKIP("KARVONA_BIN_DIR is not set");
+    QTranslator translator;
+    QVERIFY(translator.load(binDir + "/language/brakkoserver_zh.qm"));
+    QVERIFY(QCoreApplication::installTranslator(&translator));
+    QCOMPARE(::robotTypeText(ROBOT_TYPE_SHOOTER), QString::fromUtf8("射手"));
+    QCOMPARE(::robotTypeText(ROBOT_TYPE_BASE), QString::fromUtf8("未知"));
+    QCOMPARE(::gameOverReasonText(REASON_BASE_DESTROYED), QString::fromUtf8("基地被摧毁"));
+    QCOMPARE(::gameOverReasonText(REASON_TIMEOUT), QString::fromUtf8("超时"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+QTEST_GUILESS_MAIN(TestMatchTypes)
 #include "tst_matchtypes.moc"
