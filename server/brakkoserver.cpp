@@ -116,6 +116,7 @@ BrakkoServer::~BrakkoServer()
 
     tickTimer->stop();
 
+    detachStationSockets();
     if (uwbSocket)
         uwbSocket->close();
     if (multicastSocket)
