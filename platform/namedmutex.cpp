@@ -1,0 +1,57 @@
+#include "namedmutex.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+// "Global\KarvonaServerInstance" -> "/tmp/Global_KarvonaServerInstance.lock"
+std::string lockFileFor(const std::string& name)
+{
+    std::string file = name;
+    for (char& c : file) {
+        if (c == '\\' || c == '/')
+            c = '_';
+    }
+    return "/tmp/" + file + ".lock";
+}
+
+} // namespace
+
+NamedMutex::NamedMutex(const std::string& name)
+    : path(lockFileFor(name))
+{
+}
+
+NamedMutex::~NamedMutex()
+{
+    release();
+}
+
+int NamedMutex::acquire()
+{
+    if (fd >= 0)
+        return 0;
+    // Read-only is enough for flock, and lets every user open the one file.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (file < 0)
+        return errno;
+    if (::flock(file, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(file);
+        return error == EWOULDBLOCK ? kAlreadyExists : error;
+    }
+    fd = file;
+    return 0;
+}
+
+void NamedMutex::release()
+{
+    if (fd < 0)
+        return;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+    fd = -1;
+}

@@ -1,0 +1,188 @@
+#include "brakkoserver.h"
+#include "weakpointconfig.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGraphicsView>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <iterator>
+
+BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+{
+    // The server library is static: register its images explicitly.
+    Q_INIT_RESOURCE(console);
+
+    ui.setupUi(this);
+    gameResult.redTeam = nullptr;
+    gameResult.blueTeam = nullptr;
+    gameResult.round = 1;
+
+    tcpServer = new QTcpServer(this);
+    // TODO(stations): tcpServer newConnection() to onNewConnectArrived()
+
+    logsDlg = new LogsDlg(ui.widget);
+    logsDlg->resize(ui.widget->width(), ui.widget->height());
+
+    tickTimer = new QTimer(this);
+    // TODO(match): tickTimer timeout() to onTimeTick()
+    heartbeatTimer = new QTimer(this);
+    // TODO(stations): heartbeatTimer timeout() to onHeartbeat()
+
+    initLogFiles();
+    initRobotRows();
+    // TODO(stations): initMiniMap()
+    // TODO(stations): startServer(5555), TCP listening and the two UDP sockets
+
+    logsDlg->show();
+    logsDlg->setFixedHeight(height());
+
+    tickTimer->start(50);
+
+    // TODO(modules): serialEnumerator with deviceDiscovered/deviceRemoved to onDeviceConnected/onDeviceRemoved, notifications on
+
+    const int baseMaxHp = maxHpForType(ROBOT_TYPE_BASE);
+    for (QProgressBar* baseBar : {ui.pb_base_A, ui.pb_base_B}) {
+        baseBar->setRange(0, baseMaxHp);
+        baseBar->setFormat(QString("%v/%1").arg(baseMaxHp));
+    }
+
+    ui.label_time_left_2->clear();
+
+    // TODO(match): countdownPlayer on application directory + "/sounds/countdown.mp3"
+
+    ui.BTN_CLEAR_LOGS->hide();
+
+    heartbeatTimer->start(1000);
+
+    // TODO(modules): robotCmdReceived to onRobotCmdReceived, blocking queued
+
+    gameStatusRecord = GameStatusRecord::initial();
+
+    ui.BTN_STOP_ALL->hide();
+
+    // TODO(web): create the DataManager once and openDatabase("db")
+    // TODO(web): httpManager signals to onDivisionReplyFinished, onLoginResult, onGameStatusReplied, onReportResultFailed
+    // TODO(web): on_btn_refresh_clicked(), the first divisions query
+
+    weakpointWnd = new weakpointconfig;
+    weakpointWnd->setMainWindow(this);
+
+    // TODO(web): announcementDlg = new AnnouncementDlg without parent
+    // TODO(web): autoSwitchTimer with timeout() to on_BTN_SWITCH_PAGE_clicked(), not started
+
+    // TODO(match): confirmDlg = new ConfirmDlg(this), scoreConfirm to onScoreConfirmed, s_showConfirmDlg queued to onShowConfirmDlg
+
+    // TODO(web): showLocalAddresses(), the machine's IPv4 addresses in the title
+    // TODO(web): loadMainSettings()
+
+    std::fill(std::begin(moduleIds), std::end(moduleIds), 0u);
+
+    // TODO(web): reportTimer with timeout() to onReportGameStatus(), started with 1000 ms
+
+    // Widgets the console never offers.
+    ui.BTN_STOP_ALL->hide();
+    ui.groupBox_anno->hide();
+    ui.btn_refresh->hide();
+    ui.BTN_RED_PUNISH->hide();
+    ui.BTN_BLUE_PUNISH->hide();
+
+    // The preparation always runs from this button with 180 seconds.
+    ui.BTN_3MIN->setText(tr("Prepare Start"));
+    ui.BTN_PREPARE_START->hide();
+    ui.lineEdit_prepareTime->hide();
+
+    ui.cb_autoStart->setChecked(true);
+}
+
+BrakkoServer::~BrakkoServer()
+{
+    // TODO(match): confirmDlg closed
+    // TODO(modules): robotCmdReceived disconnected from onRobotCmdReceived
+    // TODO(modules): closePort() of every CommandManager in mapDevices
+
+    for (QFile** log : {&serverLog, &moduleTimingLog, &weakpointLog}) {
+        (*log)->close();
+        if ((*log)->size() == 0)
+            (*log)->remove();
+        delete *log;
+        *log = nullptr;
+    }
+
+    tickTimer->stop();
+
+    if (uwbSocket)
+        uwbSocket->close();
+    if (multicastSocket)
+        multicastSocket->close();
+    tcpServer->close();
+
+    qDeleteAll(robotRows);
+    robotRows.clear();
+    // Top-level without parent; no frame can reach it any more.
+    delete weakpointWnd;
+    weakpointWnd = nullptr;
+}
+
+void BrakkoServer::closeEvent(QCloseEvent* event)
+{
+    showLog(tr("Main window closed!"));
+    if (minimapView)
+        minimapView->close();
+    // TODO(web): announcementDlg closed
+    event->accept();
+}
+
+void BrakkoServer::initRobotRows()
+{
+    QLabel* const nameLabels[] = {ui.label_name_1, ui.label_name_2, ui.label_name_3, ui.label_name_4,
+                                  ui.label_name_5, ui.label_name_6, ui.label_name_7, ui.label_name_8,
+                                  ui.label_name_9, ui.label_name_10};
+    QLabel* const typeLabels[] = {ui.label_power_1, ui.label_power_2, ui.label_power_3, ui.label_power_4,
+                                  ui.label_power_5, ui.label_power_6, ui.label_power_7, ui.label_power_8,
+                                  ui.label_power_9, ui.label_power_10};
+    QLabel* const moduleLabels[] = {ui.label_status_1, ui.label_status_2, ui.label_status_3,
+                                    ui.label_status_4, ui.label_status_5, ui.label_status_6,
+                                    ui.label_status_7, ui.label_status_8, ui.label_status_9,
+                                    ui.label_status_10};
+    QPushButton* const kickOffButtons[] = {ui.BTN_KICK_OFF_1, ui.BTN_KICK_OFF_2, ui.BTN_KICK_OFF_3,
+                                           ui.BTN_KICK_OFF_4, ui.BTN_KICK_OFF_5, ui.BTN_KICK_OFF_6,
+                                           ui.BTN_KICK_OFF_7, ui.BTN_KICK_OFF_8, ui.BTN_KICK_OFF_9,
+                                           ui.BTN_KICK_OFF_10};
+    QPushButton* const shutdownButtons[] = {ui.BTN_SHUTDOWN_1, ui.BTN_SHUTDOWN_2, ui.BTN_SHUTDOWN_3,
+                                            ui.BTN_SHUTDOWN_4, ui.BTN_SHUTDOWN_5, ui.BTN_SHUTDOWN_6,
+                                            ui.BTN_SHUTDOWN_7, ui.BTN_SHUTDOWN_8, ui.BTN_SHUTDOWN_9,
+                                            ui.BTN_SHUTDOWN_10};
+    QProgressBar* const hpBars[] = {ui.pb_1, ui.pb_2, ui.pb_3, ui.pb_4, ui.pb_5,
+                                    ui.pb_6, ui.pb_7, ui.pb_8, ui.pb_9, ui.pb_10};
+
+    for (int index = 0; index < ROBOT_COUNT; ++index) {
+        auto* row = new RobotRow;
+        row->nameLabel = nameLabels[index];
+        row->typeLabel = typeLabels[index];
+        row->moduleLabel = moduleLabels[index];
+        row->hpBar = hpBars[index];
+        row->kickOffButton = kickOffButtons[index];
+        // TODO(match): kickOffButton clicked() to onKickOffClicked()
+
+        row->shutdownButton = shutdownButtons[index];
+        row->shutdownButton->setToolTip(tr("Click to shutdown the Car"));
+        // TODO(match): shutdownButton clicked() to onShutdownClicked()
+
+        row->online = 0;
+        row->socket = nullptr;
+        row->mapX = -1;
+        row->mapY = -1;
+        row->mapZ = 0;
+
+        row->hpBar->setValue(0);
+        row->hpBar->setStyleSheet("QProgressBar{background-color:yellow;}");
+
+        row->shutdownButton->hide();
+        robotRows.push_back(row);
+    }
+}

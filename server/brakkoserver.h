@@ -1,0 +1,147 @@
+#pragma once
+
+#include "gameresult.h"
+#include "gamestatusrecord.h"
+#include "logsdlg.h"
+#include "robotrow.h"
+#include "ui_brakkoserver.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <QString>
+#include <QWidget>
+
+#include <map>
+#include <vector>
+
+class QCloseEvent;
+class QFile;
+class QGraphicsScene;
+class QGraphicsView;
+class QMediaPlayer;
+class QTcpServer;
+class QTimer;
+class QUdpSocket;
+class weakpointconfig;
+
+// The referee console's main window. It owns every piece of the console; the
+// implementation is split over the brakkoserver*.cpp files by concern.
+// TODO(modules): second base ICallBack (serial/), with onFrameReceived and onWriteTimeout
+class BrakkoServer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BrakkoServer(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~BrakkoServer() override;
+
+    // Logging: server log file, log window, or both (brakkoserver_logs.cpp)
+    void writeServerLog(const QString& text);
+    void addLog(const QString& text, int level);
+    void showLog(const QString& text);
+
+signals:
+    // TODO(modules): robotCmdReceived(const CommonHeader* pkg_hdr)
+    // TODO(match): gameStatusChanged(int status), s_showConfirmDlg()
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    // Match clock and result (brakkoserver_match.cpp)
+    // TODO(match): onTimeTick ... onRoundChanged
+
+    // Referee decisions (brakkoserver_referee.cpp)
+    // TODO(match): on_BTN_RED_WARNING_clicked ... on_BTN_TEST_clicked
+
+    // Operator stations (brakkoserver_stations.cpp)
+    // TODO(stations): onNewConnectArrived, onDisconnected, onTCPReadyRead, on_BTN_SEND_MSG_clicked
+
+    // Link supervision (brakkoserver_heartbeat.cpp)
+    // TODO(stations): onHeartbeat
+
+    // Minimap and UWB (brakkoserver_minimap.cpp)
+    // TODO(stations): processPendingDatagrams, on_BTN_SHOW_MINIMAP_clicked
+
+    // Logs (brakkoserver_logs.cpp)
+    void on_BTN_SHOW_LOGS_clicked();
+
+    // Settings and web (brakkoserver_web.cpp)
+    // TODO(web): onReportGameStatus ... onGameStatusReplied
+
+    // Referee modules (brakkoserver_modules.cpp)
+    // TODO(modules): onRobotCmdReceived ... on_BTN_RESET_ALL_clicked
+
+    // Announcement board (brakkoserver_web.cpp)
+    // TODO(web): on_BTN_SHOW_ANNOUNCEMENT_clicked ... on_BTN_SWITCH_PAGE_clicked
+
+    // Weak-point window (brakkoserver_modules.cpp)
+    void on_btn_wp_config_clicked();
+
+private:
+    // Start-up (brakkoserver.cpp)
+    void initRobotRows();
+
+    // Match clock and result (brakkoserver_match.cpp)
+
+    // Referee decisions (brakkoserver_referee.cpp)
+
+    // Operator stations (brakkoserver_stations.cpp)
+
+    // Link supervision (brakkoserver_heartbeat.cpp)
+
+    // Minimap and UWB (brakkoserver_minimap.cpp)
+
+    // Logs (brakkoserver_logs.cpp)
+    void initLogFiles();
+
+    // Settings and web (brakkoserver_web.cpp)
+
+    // Referee modules (brakkoserver_modules.cpp)
+
+    // Announcement board (brakkoserver_web.cpp)
+
+    // Weak-point window (brakkoserver_modules.cpp)
+
+    // Tests reach the window's state through this.
+    friend struct BrakkoServerTestAccess;
+
+    Ui::BrakkoServerClass ui;
+    GameStatusRecord gameStatusRecord = GameStatusRecord::initial();
+    // TODO(modules): serialEnumerator (port arrival and removal)
+    // TODO(modules): mapDevices, one CommandManager per accepted port
+    std::vector<RobotRow*> robotRows;
+    QTimer* tickTimer = nullptr;
+    QTimer* heartbeatTimer = nullptr;
+    QTimer* autoSwitchTimer = nullptr;
+    QTimer* reportTimer = nullptr;
+    QTcpServer* tcpServer = nullptr;
+    LogsDlg* logsDlg = nullptr;
+    // TODO(web): announcementDlg (AnnouncementDlg, top-level)
+    // TODO(match): confirmDlg (ConfirmDlg, child)
+    QFile* serverLog = nullptr;
+    QFile* moduleTimingLog = nullptr;
+    QFile* weakpointLog = nullptr;
+    QDateTime clockStart;
+    QDateTime clockEnd;
+    bool clockRunning = false;
+    QMediaPlayer* countdownPlayer = nullptr;
+    int redBaseSilence = 0;
+    int blueBaseSilence = 0;
+    int moduleSilence[ROBOT_COUNT] = {};
+    int uwbSilence[ROBOT_COUNT] = {};
+    QGraphicsScene* minimapScene = nullptr;
+    QGraphicsView* minimapView = nullptr;
+    QUdpSocket* uwbSocket = nullptr;
+    QUdpSocket* multicastSocket = nullptr;
+    QHostAddress multicastGroup;
+    GameResult gameResult;
+    quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
+    // TODO(web): httpManager (HttpManager member object)
+    weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
+    int redWarnings = 0;
+    int blueWarnings = 0;
+    bool clockPaused = false;
+    int reportRetries = 0;
+    quint32 moduleIds[ROBOT_COUNT] = {};
+};

@@ -1,0 +1,72 @@
+#include "brakkoserver.h"
+#include "gbk.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTime>
+
+namespace {
+
+const int kLogPanelHiddenWidth = 1260;
+const int kLogPanelShownWidth = 1750;
+
+QFile* openLogFile(const QString& path)
+{
+    auto* file = new QFile(path);
+    // Not checked: a log that cannot be opened only loses its lines.
+    file->open(QIODevice::ReadWrite | QIODevice::Append);
+    return file;
+}
+
+QString timeStamp(const QTime& time)
+{
+    return "[" + time.toString("hh:mm:ss") + "]";
+}
+
+} // namespace
+
+void BrakkoServer::initLogFiles()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QString folder = QCoreApplication::applicationDirPath() + "/Logs";
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+
+    const QString prefix = folder + "/" + now.toString("yyyyMMddhhmmss");
+    serverLog = openLogFile(prefix + "_server.log");
+    moduleTimingLog = openLogFile(prefix + "_server_433.log");
+    weakpointLog = openLogFile(prefix + "_server_weakpoint.log");
+
+    serverLog->write(toGbk(timeStamp(now.time()) + "Server Started!\r\n"));
+    serverLog->flush();
+}
+
+void BrakkoServer::writeServerLog(const QString& text)
+{
+    serverLog->write(toGbk(timeStamp(QTime::currentTime()) + text + "\r\n"));
+    serverLog->flush();
+}
+
+void BrakkoServer::addLog(const QString& text, int level)
+{
+    logsDlg->appendLog(text, level);
+}
+
+void BrakkoServer::showLog(const QString& text)
+{
+    writeServerLog(text);
+    addLog(text, LOG_LEVEL_SYSTEM);
+}
+
+void BrakkoServer::on_BTN_SHOW_LOGS_clicked()
+{
+    if (ui.widget->isVisibleTo(this)) {
+        ui.widget->hide();
+        setFixedWidth(kLogPanelHiddenWidth);
+    } else {
+        ui.widget->show();
+        setFixedWidth(kLogPanelShownWidth);
+    }
+}

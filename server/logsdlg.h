@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui_logsdlg.h"
+
+#include <QString>
+#include <QWidget>
+
+// Levels of a line in the console's log window.
+enum LogLevel {
+    LOG_LEVEL_SYSTEM = 0,   // black, what the console does
+    LOG_LEVEL_USER = 1,     // red, operator logins
+    LOG_LEVEL_MESSAGE = 2,  // blue, texts from the stations
+};
+
+// The console's log window: one time-stamped, coloured line per event.
+class LogsDlg : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit LogsDlg(QWidget* parent = nullptr);
+
+    void appendLog(const QString& text, int level);
+
+signals:
+    void resetListWidget();
+
+private:
+    Ui::LogsDlg ui;
+};
