@@ -37,6 +37,7 @@ protected:
     // the event thread they do nothing and return true.
     static bool enterHandler();
     static bool leaveHandler();
+    bool hasEventThread() const { return hEventThread != nullptr; }
 
 private:
     struct ThreadStart;
