@@ -34,7 +34,8 @@ int NamedMutex::acquire()
 {
     if (fd >= 0)
         return 0;
-    const int file = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Read-only is enough for flock, and lets every user open the one file.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (file < 0)
         return errno;
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {

@@ -1,4 +1,6 @@
 #include "brakkoserver.h"
+#include "netprotocol.h"
+#include "weakpointconfig.h"
 
 #include "confirmdlg.h"
 
@@ -24,7 +26,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     gameResult.round = 1;
 
     tcpServer = new QTcpServer(this);
-    // TODO(stations): tcpServer newConnection() to onNewConnectArrived()
+    connect(tcpServer, &QTcpServer::newConnection, this, &BrakkoServer::onNewConnectArrived);
 
     logsDlg = new LogsDlg(ui.widget);
     logsDlg->resize(ui.widget->width(), ui.widget->height());
@@ -32,12 +34,12 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     tickTimer = new QTimer(this);
     connect(tickTimer, &QTimer::timeout, this, &BrakkoServer::onTimeTick);
     heartbeatTimer = new QTimer(this);
-    // TODO(stations): heartbeatTimer timeout() to onHeartbeat()
+    connect(heartbeatTimer, &QTimer::timeout, this, &BrakkoServer::onHeartbeat);
 
     initLogFiles();
     initRobotRows();
-    // TODO(stations): initMiniMap()
-    // TODO(stations): startServer(5555), TCP listening and the two UDP sockets
+    initMiniMap();
+    startServer(SERVER_TCP_PORT);
 
     logsDlg->show();
     logsDlg->setFixedHeight(height());
@@ -70,7 +72,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     // TODO(web): httpManager signals to onDivisionReplyFinished, onLoginResult, onGameStatusReplied, onReportResultFailed
     // TODO(web): on_btn_refresh_clicked(), the first divisions query
 
-    // TODO(modules): weakpointWnd = new weakpointconfig without parent, setMainWindow(this)
+    weakpointWnd = new weakpointconfig;
+    weakpointWnd->setMainWindow(this);
 
     // TODO(web): announcementDlg = new AnnouncementDlg without parent
     // TODO(web): autoSwitchTimer with timeout() to on_BTN_SWITCH_PAGE_clicked(), not started
@@ -118,14 +121,19 @@ BrakkoServer::~BrakkoServer()
 
     tickTimer->stop();
 
+    detachStationSockets();
     if (uwbSocket)
         uwbSocket->close();
     if (multicastSocket)
         multicastSocket->close();
     tcpServer->close();
+    delete minimapView;  // a top-level window without parent
 
     qDeleteAll(robotRows);
     robotRows.clear();
+    // Top-level without parent; no frame can reach it any more.
+    delete weakpointWnd;
+    weakpointWnd = nullptr;
 }
 
 void BrakkoServer::closeEvent(QCloseEvent* event)

@@ -7,7 +7,9 @@
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QWidget>
@@ -16,14 +18,19 @@
 #include <vector>
 
 class ConfirmDlg;
+struct CommonHeader;
+struct NetMessage;
 class QCloseEvent;
 class QFile;
 class QGraphicsScene;
 class QGraphicsView;
+class QLabel;
 class QMediaPlayer;
 class QTcpServer;
+class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+class weakpointconfig;
 
 // The referee console's main window. It owns every piece of the console; the
 // implementation is split over the brakkoserver*.cpp files by concern.
@@ -77,13 +84,17 @@ private slots:
     void on_BTN_TEST_clicked();
 
     // Operator stations (brakkoserver_stations.cpp)
-    // TODO(stations): onNewConnectArrived, onDisconnected, onTCPReadyRead, on_BTN_SEND_MSG_clicked
+    void onNewConnectArrived();
+    void onDisconnected();
+    void onTCPReadyRead();
+    void on_BTN_SEND_MSG_clicked();
 
     // Link supervision (brakkoserver_heartbeat.cpp)
-    // TODO(stations): onHeartbeat
+    void onHeartbeat();
 
     // Minimap and UWB (brakkoserver_minimap.cpp)
-    // TODO(stations): processPendingDatagrams, on_BTN_SHOW_MINIMAP_clicked
+    void processPendingDatagrams();
+    void on_BTN_SHOW_MINIMAP_clicked();
 
     // Logs (brakkoserver_logs.cpp)
     void on_BTN_SHOW_LOGS_clicked();
@@ -98,7 +109,7 @@ private slots:
     // TODO(web): on_BTN_SHOW_ANNOUNCEMENT_clicked ... on_BTN_SWITCH_PAGE_clicked
 
     // Weak-point window (brakkoserver_modules.cpp)
-    // TODO(modules): on_btn_wp_config_clicked
+    void on_btn_wp_config_clicked();
 
 private:
     // Start-up (brakkoserver.cpp)
@@ -128,10 +139,34 @@ private:
     int robotIndexOfButton(QObject* button, QPushButton* RobotRow::*which) const;
 
     // Operator stations (brakkoserver_stations.cpp)
+    void startServer(quint16 port);
+    void detachStationSockets();
+    void sendToClient(quint8 index, quint8 type, const void* data, int length);
+    void sendToAllClients(quint8 type, const void* data, int length);
+    void sendToTeam(int team, quint8 type, const void* data, int length);
+    void sendDatagram(quint8 type, const void* data, int length);
+    void broadcastGameStatus();
+    void forwardRobotStatus(const CommonHeader* frame);
+    void broadcastTeamText();
+    void handleStationMessage(QTcpSocket* socket, const NetMessage& message);
+    void handleLogin(QTcpSocket* socket, int index, const NetMessage& message);
+    void refuseLogin(QTcpSocket* socket, int index);
+    void handleStationText(int index, const NetMessage& message);
+    void handleSuicideRequest(int index, const NetMessage& message);
+    int boundRobotIndex(const QTcpSocket* socket) const;
+    bool isSlotOnline(int index) const;
+    void writeToStation(int index, const QByteArray& message);
+    QString sideWord(int robotId) const;
 
     // Link supervision (brakkoserver_heartbeat.cpp)
+    void markRobotOffline(int index);
+    void showBaseAlert(QLabel* icon, bool alert);
 
     // Minimap and UWB (brakkoserver_minimap.cpp)
+    void initMiniMap();
+    void parseUwbDatagram(const QByteArray& datagram);
+    void updateUwbPosition(quint8 tag, qint32 x, qint32 y);
+    void updateClientMapPositions();
 
     // Logs (brakkoserver_logs.cpp)
     void initLogFiles();
@@ -179,7 +214,7 @@ private:
     GameResult gameResult;
     quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
     // TODO(web): httpManager (HttpManager member object)
-    // TODO(modules): weakpointWnd (weakpointconfig, top-level)
+    weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
     int redWarnings = 0;
     int blueWarnings = 0;
     bool clockPaused = false;
@@ -187,4 +222,6 @@ private:
     quint32 moduleIds[ROBOT_COUNT] = {};
     // "Game Started" is logged once per start, at the first fight tick.
     bool fightStartLogged = false;
+    // Per connection, the start of a message that the last read cut off.
+    QHash<QTcpSocket*, QByteArray> partialMessages;
 };

@@ -64,8 +64,7 @@ void BrakkoServer::writeModuleTimingSeparator(char fill)
 
 void BrakkoServer::sendGameControl(quint8 code)
 {
-    // TODO(stations): sendToAllClients(MSG_GAME_CONTROL, &code, 1)
-    Q_UNUSED(code);
+    sendToAllClients(MSG_GAME_CONTROL, &code, 1);
 }
 
 void BrakkoServer::onTimeTick()
@@ -75,7 +74,7 @@ void BrakkoServer::onTimeTick()
         updatePrepareClock();
     else if (clockRunning)
         updateFightClock();
-    // TODO(stations): broadcastGameStatus()
+    broadcastGameStatus();
 }
 
 void BrakkoServer::on_BTN_3MIN_clicked()

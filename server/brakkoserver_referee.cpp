@@ -24,8 +24,7 @@ bool BrakkoServer::askReferee(const QString& question)
 void BrakkoServer::sendTextToAllClients(const QString& text)
 {
     const QByteArray bytes = toGbk(text);
-    // TODO(stations): sendToAllClients(MSG_TEXT, bytes, bytes.size())
-    Q_UNUSED(bytes);
+    sendToAllClients(MSG_TEXT, bytes.constData(), int(bytes.size()));
 }
 
 void BrakkoServer::on_BTN_RED_WARNING_clicked()
@@ -61,8 +60,7 @@ void BrakkoServer::warnTeam(TeamSide team)
 
     (red ? ui.label_red_wcnt : ui.label_blue_wcnt)->setNum(warnings);
     const quint8 warning = 1;
-    // TODO(stations): sendToTeam(team, MSG_WARNING, &warning, 1)
-    Q_UNUSED(warning);
+    sendToTeam(team, MSG_WARNING, &warning, 1);
     sendTextToAllClients(red ? tr("Warning ,Red Team illegal operations")
                              : tr("Warning ,Blue Team illegal operations"));
     showLog(red ? tr("send warning to red team!") : tr("send warning to blue team!"));
@@ -141,9 +139,8 @@ void BrakkoServer::onShutdownClicked()
         return;
     const quint8 address = makeRobotAddress(robotIdFromIndex(index), ROBOT_TYPE_NONE);
     // TODO(modules): sendKillCommand(address)
-    // TODO(stations): sendToClient(index, MSG_TEXT, text, text.size())
+    sendToClient(quint8(index), MSG_TEXT, text.constData(), int(text.size()));
     Q_UNUSED(address);
-    Q_UNUSED(text);
 }
 
 void BrakkoServer::on_BTN_TEST_clicked()

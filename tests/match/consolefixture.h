@@ -2,9 +2,11 @@
 
 // A console window in a temporary working folder, on a frozen clock that the
 // test moves on; the 50 ms tick is driven by the test instead of the timer.
+// Operator stations log in over TCP on 127.0.0.1 and record what they get.
 #include "brakkoserver.h"
 #include "confirmdlg.h"
 #include "matchclock.h"
+#include "teststation.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 struct BrakkoServerTestAccess {
     static GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
@@ -49,6 +52,7 @@ public:
 
     ~ConsoleFixture()
     {
+        stations.clear();
         window.reset();
         MatchClock::release();
         QDir::setCurrent(previousDir);
@@ -96,9 +100,42 @@ public:
     }
     int logCount(const QString& line) { return int(logLines().count(line)); }
 
+    // A station logged in on robot index; null when the login did not bind.
+    TestStation* loginStation(quint8 index)
+    {
+        stations.push_back(std::make_unique<TestStation>());
+        TestStation* station = stations.back().get();
+        if (!station->connectToConsole())
+            return nullptr;
+        station->login(index, "station " + QByteArray::number(index));
+        RobotRow* row = Access::row(*window, index);
+        if (!QTest::qWaitFor([row] { return row->online == 1; }, 5000))
+            return nullptr;
+        return station;
+    }
+
+    // What a station got over TCP, one entry per message: "warning",
+    // "text:<text>" or "control:<code>".
+    static QStringList received(const TestStation& station)
+    {
+        QStringList messages;
+        for (const StationMessage& message : station.tcpMessages) {
+            if (message.type == TestStation::TypeWarning)
+                messages << "warning";
+            else if (message.type == TestStation::TypeText)
+                messages << "text:" + QString::fromLatin1(message.payload);
+            else if (message.type == TestStation::TypeGameControl)
+                messages << "control:" + QString::number(quint8(message.payload.at(0)));
+            else
+                messages << "type:" + QString::number(message.type);
+        }
+        return messages;
+    }
+
 private:
     QTemporaryDir workDir;
     QString previousDir;
     std::unique_ptr<BrakkoServer> window;
+    std::vector<std::unique_ptr<TestStation>> stations;
     qint64 elapsedMs = 0;
 };

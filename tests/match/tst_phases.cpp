@@ -47,6 +47,8 @@ void TestPhases::cleanup()
 
 void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
 {
+    TestStation* station = fixture->loginStation(4);
+    QVERIFY(station);
     fixture->click("BTN_3MIN");
     expectClock(487, "03:00", "");
     QCOMPARE(fixture->logCount("Start Prepare Countdown..."), 1);
@@ -66,6 +68,7 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     QCOMPARE(fixture->logCount("Start countdown..."), 1);
     QCOMPARE(Access::result(fixture->console()).startTime,
              MatchClock::now().addSecs(5).toString("hh:mm:ss"));
+    QTRY_COMPARE(ConsoleFixture::received(*station), QStringList{"control:0"});
 
     const qint64 start = fixture->elapsed();
     const QStringList digits = {"5", "4", "3", "2", "1", "0"};
@@ -97,6 +100,7 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), QString("Draw"));
     QCOMPARE(Access::reportRetries(fixture->console()), 5);
+    QTRY_COMPARE(ConsoleFixture::received(*station), (QStringList{"control:0", "control:1"}));
 
     QList<int> statuses;
     for (const QList<QVariant>& change : *statusChanges)
@@ -142,6 +146,8 @@ void TestPhases::pauseAt0130_resumesFrom0130()
 
 void TestPhases::startDuringTheFight_restartsTheMatch()
 {
+    TestStation* station = fixture->loginStation(7);
+    QVERIFY(station);
     fixture->click("BTN_START");
     fixture->click("BTN_RED_WARNING");
     QCOMPARE(fixture->text("label_red_wcnt"), QString("1"));
@@ -156,6 +162,8 @@ void TestPhases::startDuringTheFight_restartsTheMatch()
     QCOMPARE(fixture->status().blueBaseHp, quint16(0));
     QCOMPARE(fixture->text("label_red_wcnt"), QString("0"));
     QCOMPARE(fixture->logCount("Start countdown..."), 2);
+    QTRY_COMPARE(ConsoleFixture::received(*station).filter("control"),
+                 (QStringList{"control:0", "control:0"}));
 
     fixture->runFor(5050);
     expectClock(300, "0", "05:00");
@@ -166,6 +174,8 @@ void TestPhases::startDuringTheFight_restartsTheMatch()
 
 void TestPhases::prepareStartDuringTheFight_countsTheRunningClockDown()
 {
+    TestStation* station = fixture->loginStation(1);
+    QVERIFY(station);
     fixture->widget<QCheckBox>("cb_autoStart")->setChecked(false);
     fixture->click("BTN_START");
     fixture->runUntil(66000);
@@ -187,10 +197,14 @@ void TestPhases::prepareStartDuringTheFight_countsTheRunningClockDown()
     expectClock(299, "", "04:59");
     QCOMPARE(fixture->logCount("Start countdown..."), 1);
     QCOMPARE(fixture->logCount("Game Started"), 1);
+    QTest::qWait(50);
+    QCOMPARE(ConsoleFixture::received(*station), QStringList{"control:0"});
 }
 
 void TestPhases::reset_stopsAndClears()
 {
+    TestStation* station = fixture->loginStation(0);
+    QVERIFY(station);
     fixture->click("BTN_START");
     fixture->click("BTN_BLUE_WARNING");
     fixture->runFor(100000);
@@ -201,6 +215,8 @@ void TestPhases::reset_stopsAndClears()
     QCOMPARE(int(fixture->status().winner), int(WINNER_NONE));
     QCOMPARE(fixture->text("label_blue_wcnt"), QString("0"));
     QCOMPARE(statusChanges->last().at(0).toInt(), 1);
+    QTRY_COMPARE(ConsoleFixture::received(*station).filter("control"),
+                 (QStringList{"control:0", "control:2"}));
 
     fixture->runFor(3000);
     expectClock(0, "", "05:00");

@@ -20,6 +20,8 @@ private slots:
     void punishment_atTwoWarnings_asksTwice();
     void judgedWin_endsTheMatch_data();
     void judgedWin_endsTheMatch();
+    void kickOff_disconnectsAnOnlineStation();
+    void shutdown_tellsOnlyThatRobotsStation();
 
 private:
     static void warningTable();
@@ -49,11 +51,19 @@ void TestReferee::warningTable()
     QTest::addColumn<QString>("question");
     QTest::addColumn<QString>("warningLog");
     QTest::addColumn<QString>("deductionLog");
+    QTest::addColumn<int>("ownStation");
+    QTest::addColumn<int>("otherStation");
+    QTest::addColumn<QString>("warningText");
+    QTest::addColumn<QString>("deductionText");
 
     QTest::newRow("red") << "BTN_RED_WARNING" << "label_red_wcnt" << "Warning|Red base -200 ?"
-                         << "send warning to red team!" << "RED base -200";
+                         << "send warning to red team!" << "RED base -200" << 0 << 5
+                         << "text:Warning ,Red Team illegal operations"
+                         << "text:RED Team illegal operations,base blood has been deducted 200";
     QTest::newRow("blue") << "BTN_BLUE_WARNING" << "label_blue_wcnt" << "Warning|Blue base -200 ?"
-                          << "send warning to blue team!" << "BLUE base -200";
+                          << "send warning to blue team!" << "BLUE base -200" << 9 << 4
+                          << "text:Warning ,Blue Team illegal operations"
+                          << "text:BLUE Team illegal operations,base blood has been deducted 200";
 }
 
 void TestReferee::warnings_thirdCostsTheBaseAfterYes()
@@ -63,8 +73,15 @@ void TestReferee::warnings_thirdCostsTheBaseAfterYes()
     QFETCH(QString, question);
     QFETCH(QString, warningLog);
     QFETCH(QString, deductionLog);
+    QFETCH(int, ownStation);
+    QFETCH(int, otherStation);
+    QFETCH(QString, warningText);
+    QFETCH(QString, deductionText);
     const QByteArray buttonName = button.toLatin1();
     const QByteArray labelName = countLabel.toLatin1();
+    TestStation* own = fixture->loginStation(ownStation);
+    TestStation* other = fixture->loginStation(otherStation);
+    QVERIFY(own && other);
 
     QStringList counts;
     questions->enqueue({"Yes"});
@@ -78,6 +95,13 @@ void TestReferee::warnings_thirdCostsTheBaseAfterYes()
     const QStringList lines = fixture->logLines();
     QCOMPARE(lines.mid(lines.size() - 4),
              (QStringList{warningLog, warningLog, deductionLog, warningLog}));
+
+    // The one-byte warning goes to the warned side only, the texts to all.
+    const QStringList texts = {warningText, warningText, deductionText, warningText};
+    QTRY_COMPARE(ConsoleFixture::received(*other), texts);
+    QTRY_COMPARE(ConsoleFixture::received(*own),
+                 (QStringList{"warning", warningText, "warning", warningText, deductionText,
+                              "warning", warningText}));
 }
 
 void TestReferee::warnings_thirdCancelledByNo()
@@ -87,14 +111,20 @@ void TestReferee::warnings_thirdCancelledByNo()
     QFETCH(QString, question);
     QFETCH(QString, warningLog);
     QFETCH(QString, deductionLog);
+    QFETCH(int, ownStation);
     const QByteArray buttonName = button.toLatin1();
     const QByteArray labelName = countLabel.toLatin1();
+    TestStation* own = fixture->loginStation(ownStation);
+    QVERIFY(own);
 
     fixture->click(buttonName);
     fixture->click(buttonName);
+    QTRY_COMPARE(own->tcpMessages.size(), 4);
     questions->enqueue({"No"});
     fixture->click(buttonName);
     QCOMPARE(fixture->text(labelName), QString("2"));
+    QTest::qWait(100);
+    QCOMPARE(own->tcpMessages.size(), 4);
     QCOMPARE(fixture->logCount(warningLog), 2);
     QCOMPARE(fixture->logCount(deductionLog), 0);
 
@@ -195,6 +225,39 @@ void TestReferee::judgedWin_endsTheMatch()
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), result);
     QCOMPARE(Access::reportRetries(console), 0);
+}
+
+void TestReferee::kickOff_disconnectsAnOnlineStation()
+{
+    TestStation* third = fixture->loginStation(2);
+    TestStation* fourth = fixture->loginStation(3);
+    QVERIFY(third && fourth);
+
+    fixture->click("BTN_KICK_OFF_3");
+    QTRY_VERIFY(!third->isConnected());
+    QTRY_COMPARE(Access::row(fixture->console(), 2)->online, quint8(0));
+    QVERIFY(third->tcpMessages.isEmpty());
+    QVERIFY(fourth->isConnected());
+
+    // A row without a station: nothing happens.
+    fixture->click("BTN_KICK_OFF_5");
+    QTest::qWait(50);
+    QVERIFY(fourth->isConnected());
+    QCOMPARE(Access::row(fixture->console(), 3)->online, quint8(1));
+}
+
+void TestReferee::shutdown_tellsOnlyThatRobotsStation()
+{
+    TestStation* seventh = fixture->loginStation(6);
+    TestStation* first = fixture->loginStation(0);
+    QVERIFY(seventh && first);
+
+    // The shutdown buttons are hidden; the click still reaches the slot.
+    fixture->click("BTN_SHUTDOWN_7");
+    QTRY_COMPARE(ConsoleFixture::received(*seventh),
+                 QStringList{"text:You robot was killed by server!"});
+    QTest::qWait(50);
+    QVERIFY(first->tcpMessages.isEmpty());
 }
 
 QTEST_MAIN(TestReferee)

@@ -1,0 +1,67 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>weakpointconfig</name>
+    <message>
+        <source>weakpointconfig</source>
+        <translation>弱点参数配置</translation>
+    </message>
+    <message>
+        <source>Weakpoint set</source>
+        <translation>弱点设置</translation>
+    </message>
+    <message>
+        <source>select/deselect all</source>
+        <translation>全选/全不选</translation>
+    </message>
+    <message>
+        <source>0x00 (All)</source>
+        <translation>0x00 (全部)</translation>
+    </message>
+    <message>
+        <source>Write</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>Weakpoint read</source>
+        <translation>弱点读取</translation>
+    </message>
+    <message>
+        <source>Read</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>clear</source>
+        <translation>清除</translation>
+    </message>
+    <message>
+        <source>Set weakpoint Threshold</source>
+        <translation>设置弱点阈值</translation>
+    </message>
+    <message>
+        <source>Read weakpoint Threshold</source>
+        <translation>读取弱点阈值</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>K can not be 0!</source>
+        <translation>K 不能为 0！</translation>
+    </message>
+    <message>
+        <source>Max must large than Min!</source>
+        <translation>最大值必须大于最小值！</translation>
+    </message>
+</context>
+</TS>
