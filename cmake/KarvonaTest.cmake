@@ -1,14 +1,17 @@
 # karvona_add_test(NAME SOURCES src... LIBS lib... [NETNS])
 #
-# Builds one Qt Test program into build/tests and registers it with CTest.
+# Builds one Qt Test program into build/tests/AREA/NAME and registers it with
+# CTest.
 # NETNS runs it inside a private network namespace that has only loopback
 # (tools/netns-run): every test that opens a socket must say NETNS.
 function(karvona_add_test name)
   cmake_parse_arguments(T "NETNS" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  # A folder per test program: the console writes its log files beside the
+  # program, and tests running in parallel must not share them.
   set_target_properties(${name} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
   if(T_NETNS)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tools/netns-run $<TARGET_FILE:${name}>)
