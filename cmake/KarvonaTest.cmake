@@ -1,7 +1,6 @@
 # karvona_add_test(NAME SOURCES src... LIBS lib... [NETNS])
 #
-# Builds one Qt Test program into build/tests/AREA/NAME and registers it with
-# CTest.
+# Builds one Qt Test program into build/tests/NAME and registers it with CTest.
 # NETNS runs it inside a private network namespace that has only loopback
 # (tools/netns-run): every test that opens a socket must say NETNS.
 function(karvona_add_test name)
@@ -11,7 +10,7 @@ function(karvona_add_test name)
   # A folder per test program: the console writes its log files beside the
   # program, and tests running in parallel must not share them.
   set_target_properties(${name} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name})
   if(T_NETNS)
     add_test(NAME ${name}
       COMMAND ${PROJECT_SOURCE_DIR}/tools/netns-run $<TARGET_FILE:${name}>)

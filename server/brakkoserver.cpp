@@ -1,4 +1,5 @@
 #include "brakkoserver.h"
+#include "netprotocol.h"
 #include "weakpointconfig.h"
 
 #include <QCloseEvent>
@@ -23,7 +24,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     gameResult.round = 1;
 
     tcpServer = new QTcpServer(this);
-    // TODO(stations): tcpServer newConnection() to onNewConnectArrived()
+    connect(tcpServer, &QTcpServer::newConnection, this, &BrakkoServer::onNewConnectArrived);
 
     logsDlg = new LogsDlg(ui.widget);
     logsDlg->resize(ui.widget->width(), ui.widget->height());
@@ -31,12 +32,12 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     tickTimer = new QTimer(this);
     // TODO(match): tickTimer timeout() to onTimeTick()
     heartbeatTimer = new QTimer(this);
-    // TODO(stations): heartbeatTimer timeout() to onHeartbeat()
+    connect(heartbeatTimer, &QTimer::timeout, this, &BrakkoServer::onHeartbeat);
 
     initLogFiles();
     initRobotRows();
-    // TODO(stations): initMiniMap()
-    // TODO(stations): startServer(5555), TCP listening and the two UDP sockets
+    initMiniMap();
+    startServer(SERVER_TCP_PORT);
 
     logsDlg->show();
     logsDlg->setFixedHeight(height());
@@ -115,11 +116,13 @@ BrakkoServer::~BrakkoServer()
 
     tickTimer->stop();
 
+    detachStationSockets();
     if (uwbSocket)
         uwbSocket->close();
     if (multicastSocket)
         multicastSocket->close();
     tcpServer->close();
+    delete minimapView;  // a top-level window without parent
 
     qDeleteAll(robotRows);
     robotRows.clear();

@@ -6,7 +6,9 @@
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QHostAddress>
 #include <QString>
 #include <QWidget>
@@ -14,12 +16,16 @@
 #include <map>
 #include <vector>
 
+struct CommonHeader;
+struct NetMessage;
 class QCloseEvent;
 class QFile;
 class QGraphicsScene;
 class QGraphicsView;
+class QLabel;
 class QMediaPlayer;
 class QTcpServer;
+class QTcpSocket;
 class QTimer;
 class QUdpSocket;
 class weakpointconfig;
@@ -55,13 +61,17 @@ private slots:
     // TODO(match): on_BTN_RED_WARNING_clicked ... on_BTN_TEST_clicked
 
     // Operator stations (brakkoserver_stations.cpp)
-    // TODO(stations): onNewConnectArrived, onDisconnected, onTCPReadyRead, on_BTN_SEND_MSG_clicked
+    void onNewConnectArrived();
+    void onDisconnected();
+    void onTCPReadyRead();
+    void on_BTN_SEND_MSG_clicked();
 
     // Link supervision (brakkoserver_heartbeat.cpp)
-    // TODO(stations): onHeartbeat
+    void onHeartbeat();
 
     // Minimap and UWB (brakkoserver_minimap.cpp)
-    // TODO(stations): processPendingDatagrams, on_BTN_SHOW_MINIMAP_clicked
+    void processPendingDatagrams();
+    void on_BTN_SHOW_MINIMAP_clicked();
 
     // Logs (brakkoserver_logs.cpp)
     void on_BTN_SHOW_LOGS_clicked();
@@ -87,10 +97,34 @@ private:
     // Referee decisions (brakkoserver_referee.cpp)
 
     // Operator stations (brakkoserver_stations.cpp)
+    void startServer(quint16 port);
+    void detachStationSockets();
+    void sendToClient(quint8 index, quint8 type, const void* data, int length);
+    void sendToAllClients(quint8 type, const void* data, int length);
+    void sendToTeam(int team, quint8 type, const void* data, int length);
+    void sendDatagram(quint8 type, const void* data, int length);
+    void broadcastGameStatus();
+    void forwardRobotStatus(const CommonHeader* frame);
+    void broadcastTeamText();
+    void handleStationMessage(QTcpSocket* socket, const NetMessage& message);
+    void handleLogin(QTcpSocket* socket, int index, const NetMessage& message);
+    void refuseLogin(QTcpSocket* socket, int index);
+    void handleStationText(int index, const NetMessage& message);
+    void handleSuicideRequest(int index, const NetMessage& message);
+    int boundRobotIndex(const QTcpSocket* socket) const;
+    bool isSlotOnline(int index) const;
+    void writeToStation(int index, const QByteArray& message);
+    QString sideWord(int robotId) const;
 
     // Link supervision (brakkoserver_heartbeat.cpp)
+    void markRobotOffline(int index);
+    void showBaseAlert(QLabel* icon, bool alert);
 
     // Minimap and UWB (brakkoserver_minimap.cpp)
+    void initMiniMap();
+    void parseUwbDatagram(const QByteArray& datagram);
+    void updateUwbPosition(quint8 tag, qint32 x, qint32 y);
+    void updateClientMapPositions();
 
     // Logs (brakkoserver_logs.cpp)
     void initLogFiles();
@@ -144,4 +178,6 @@ private:
     bool clockPaused = false;
     int reportRetries = 0;
     quint32 moduleIds[ROBOT_COUNT] = {};
+    // Per connection, the start of a message that the last read cut off.
+    QHash<QTcpSocket*, QByteArray> partialMessages;
 };

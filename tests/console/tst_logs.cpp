@@ -106,7 +106,8 @@ void TestConsoleLogs::serverLogLinesAreTimeStampedGbkWithCrLf()
     window.reset();
 
     const QByteArray all = readAll(path);
-    QVERIFY(all.left(start).endsWith("]Server Started!\r\n"));
+    // The start line, then what construction itself logs (the listening port).
+    QVERIFY(all.left(start).contains("]Server Started!\r\n"));
     const QList<QByteArray> lines = all.mid(start).split('\n');
     QCOMPARE(lines.size(), 4);  // three lines and the empty rest after the last LF
     QVERIFY(lines.last().isEmpty());

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Draws the console's minimap background (an arena plan, 791 x 392) and the
-# station and base icons into server/resources/. Needs ImageMagick.
+# Draws the minimap background, an arena plan of 791 x 392 stretched over the
+# 800 x 425 scene, into server/resources/minimap_bg.png. Needs ImageMagick.
 set -eu
 out="$(dirname "$0")/../server/resources"
 
@@ -22,12 +22,3 @@ convert -size 791x392 xc:'#1b2330' \
   -draw "rectangle 170,300 240,330" -draw "rectangle 551,62 621,92" \
   -depth 8 "$out/minimap_bg.png"
 
-# Online station: a green disc with a white tick, 32 x 32.
-convert -size 32x32 xc:none -fill '#2fb34a' -stroke '#1d7a30' -strokewidth 2 \
-  -draw "circle 16,16 16,2" -fill none -stroke white -strokewidth 3 \
-  -draw "polyline 9,16 14,22 23,10" -depth 8 "$out/online.png"
-
-# Base link alert: a yellow warning triangle with an exclamation mark, 30 x 30.
-convert -size 30x30 xc:none -fill '#f2c200' -stroke '#8a6d00' -strokewidth 2 \
-  -draw "polygon 15,2 28,27 2,27" -fill '#202020' -stroke none \
-  -draw "rectangle 13,9 17,19" -draw "rectangle 13,21 17,24" -depth 8 "$out/alert.png"

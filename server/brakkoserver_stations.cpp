@@ -1,0 +1,327 @@
+#include "brakkoserver.h"
+#include "gbk.h"
+#include "logsdlg.h"
+#include "matchtypes.h"
+#include "frameformat.h"
+#include "netprotocol.h"
+
+#include <QHostAddress>
+#include <QIcon>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Status report bytes a robot status record carries: hpWord, spare and
+// weakpointFlags, data bytes 0-6.
+constexpr int kForwardedReportBytes = 7;
+constexpr int kWriteWaitMs = 1000;
+
+// "2.0.0.3" for 0x02000003: the four bytes from the most significant down.
+QString versionText(quint32 version)
+{
+    return QString("%1.%2.%3.%4")
+        .arg((version >> 24) & 0xFF)
+        .arg((version >> 16) & 0xFF)
+        .arg((version >> 8) & 0xFF)
+        .arg(version & 0xFF);
+}
+
+} // namespace
+
+void BrakkoServer::startServer(quint16 port)
+{
+    if (tcpServer->listen(QHostAddress::AnyIPv4, port))
+        showLog(tr("Server started,listen on port:%1").arg(port));
+    else
+        showLog(tr("Start server failed!"));
+
+    uwbSocket = new QUdpSocket(this);
+    uwbSocket->bind(QHostAddress::AnyIPv4, UWB_UDP_PORT, QUdpSocket::ShareAddress);
+    connect(uwbSocket, &QUdpSocket::readyRead, this, &BrakkoServer::processPendingDatagrams);
+
+    multicastGroup = QHostAddress(QString::fromLatin1(STATUS_MULTICAST_GROUP));
+
+    // An unopened socket drops its options, so the sender takes an ephemeral
+    // port first; otherwise the datagrams would leave with the system's
+    // multicast TTL of 1.
+    multicastSocket = new QUdpSocket(this);
+    multicastSocket->bind(QHostAddress::AnyIPv4, 0);
+    multicastSocket->setSocketOption(QAbstractSocket::MulticastTtlOption, STATUS_MULTICAST_TTL);
+}
+
+void BrakkoServer::detachStationSockets()
+{
+    // The connections go with the window's children; a socket closing then
+    // must not reach the slots of a window that is being taken down.
+    for (QTcpSocket* socket : tcpServer->findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+    partialMessages.clear();
+}
+
+QString BrakkoServer::sideWord(int robotId) const
+{
+    return teamOfRobotId(robotId) == TEAM_RED ? tr("Red") : tr("Blue");
+}
+
+void BrakkoServer::onNewConnectArrived()
+{
+    QTcpSocket* socket = tcpServer->nextPendingConnection();
+    if (!socket)
+        return;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::readyRead, this, &BrakkoServer::onTCPReadyRead);
+    connect(socket, &QTcpSocket::disconnected, this, &BrakkoServer::onDisconnected);
+
+    const QString peer = socket->peerAddress().toString();
+    std::printf("New client:%s \n", qPrintable(peer));
+    std::fflush(stdout);
+    showLog(tr("New client connected,%1").arg(peer));
+}
+
+void BrakkoServer::onTCPReadyRead()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+
+    // TCP is a stream: a message cut off by the end of the previous read is
+    // completed by this one.
+    const QByteArray buffer = partialMessages.take(socket) + socket->readAll();
+    NetMessageWalker walker(buffer);
+    NetMessage message;
+    while (socket->state() == QAbstractSocket::ConnectedState && walker.next(message))
+        handleStationMessage(socket, message);
+
+    // What is left is shorter than one message, so at most NET_MAX_MESSAGE - 1
+    // bytes are kept; a closed connection keeps nothing.
+    if (socket->state() == QAbstractSocket::ConnectedState && walker.consumed() < buffer.size())
+        partialMessages.insert(socket, buffer.mid(walker.consumed()));
+}
+
+void BrakkoServer::handleStationMessage(QTcpSocket* socket, const NetMessage& message)
+{
+    const int index = message.header.sender;
+    if (index >= ROBOT_COUNT) {
+        showLog(tr("Client Id out of range! "));
+        return;
+    }
+    switch (message.header.type) {
+    case MSG_LOGIN:
+        handleLogin(socket, index, message);
+        break;
+    case MSG_TEXT:
+        if (robotRows[index]->socket == socket)
+            handleStationText(index, message);
+        break;
+    case MSG_SUICIDE:
+        if (robotRows[index]->socket == socket)
+            handleSuicideRequest(index, message);
+        break;
+    default:
+        break;
+    }
+}
+
+void BrakkoServer::handleLogin(QTcpSocket* socket, int index, const NetMessage& message)
+{
+    LoginRequest request;
+    if (!message.readPayload(request))
+        return;
+    if (isSlotOnline(index)) {
+        refuseLogin(socket, index);
+        return;
+    }
+    if (boundRobotIndex(socket) >= 0)
+        return;  // this connection already holds another robot
+
+    RobotRow* row = robotRows[index];
+    row->socket = socket;
+    row->online = 1;
+    const QString name = fromGbk(request.name, int(sizeof(request.name)));
+    row->nameLabel->setTextFormat(Qt::PlainText);  // a station's name is never markup
+    row->nameLabel->setText(name);
+    row->kickOffButton->setIcon(QIcon(":/Resources/online.png"));
+
+    const int id = robotIdFromIndex(index);
+    addLog(tr("Login request,robot:[%1-%2].%3,version:%4")
+               .arg(sideWord(id))
+               .arg(shownRobotNumber(id))
+               .arg(name, versionText(request.version)),
+           LOG_LEVEL_USER);
+}
+
+void BrakkoServer::refuseLogin(QTcpSocket* socket, int index)
+{
+    LoginReply reply;
+    reply.status = LOGIN_ID_IN_USE;
+    socket->write(buildNetMessage(quint8(index), NET_SERVER_ID, MSG_LOGIN, &reply, sizeof(reply)));
+    socket->disconnectFromHost();
+}
+
+void BrakkoServer::handleStationText(int index, const NetMessage& message)
+{
+    const int id = robotIdFromIndex(index);
+    addLog(tr("Client Message:[%1-%2].%3")
+               .arg(sideWord(id))
+               .arg(shownRobotNumber(id))
+               .arg(fromGbk(message.payloadBytes())),
+           LOG_LEVEL_MESSAGE);
+}
+
+void BrakkoServer::handleSuicideRequest(int index, const NetMessage& message)
+{
+    SuicideRequest request;
+    if (!message.readPayload(request))
+        return;
+    const int id = robotIdFromIndex(index);
+    if (request.code != SUICIDE_KILL_CODE || robotAddressId(request.address) != id)
+        return;
+    // TODO(modules): sendKillCommand(request.address), the serial kill of the robot
+    showLog(tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)));
+}
+
+int BrakkoServer::boundRobotIndex(const QTcpSocket* socket) const
+{
+    for (int index = 0; index < ROBOT_COUNT; ++index) {
+        if (robotRows[index]->socket == socket)
+            return index;
+    }
+    return -1;
+}
+
+void BrakkoServer::onDisconnected()
+{
+    auto* socket = qobject_cast<QTcpSocket*>(sender());
+    if (!socket)
+        return;
+    partialMessages.remove(socket);
+    const QString peer = socket->peerAddress().toString();
+
+    const int index = boundRobotIndex(socket);
+    if (index >= 0) {
+        RobotRow* row = robotRows[index];
+        row->online = 0;
+        row->moduleLabel->setText("--");
+        row->kickOffButton->setIcon(QIcon(":/Resources/offline.png"));
+        row->socket = nullptr;
+        row->nameLabel->setText("--");
+        row->typeLabel->setText("--");
+        row->hpBar->setValue(0);
+        const int id = robotIdFromIndex(index);
+        showLog(tr("Client[%1-%2] disconnected,%3").arg(sideWord(id)).arg(shownRobotNumber(id)).arg(peer));
+    } else {
+        showLog(tr("Client disconnected,%1").arg(peer));
+    }
+    socket->deleteLater();
+}
+
+bool BrakkoServer::isSlotOnline(int index) const
+{
+    return robotRows[index]->online && robotRows[index]->socket;
+}
+
+void BrakkoServer::writeToStation(int index, const QByteArray& message)
+{
+    QTcpSocket* socket = robotRows[index]->socket;
+    socket->write(message);
+    socket->waitForBytesWritten(kWriteWaitMs);
+}
+
+void BrakkoServer::sendToClient(quint8 index, quint8 type, const void* data, int length)
+{
+    if (index >= ROBOT_COUNT) {
+        std::printf("ID out of range! \n");
+        std::fflush(stdout);
+        return;
+    }
+    if (!isSlotOnline(index))
+        return;
+    const QByteArray message = buildNetMessage(index, NET_SERVER_ID, type, data, length);
+    if (!message.isEmpty())
+        writeToStation(index, message);
+}
+
+void BrakkoServer::sendToAllClients(quint8 type, const void* data, int length)
+{
+    QByteArray message = buildNetMessage(0, NET_SERVER_ID, type, data, length);
+    if (message.isEmpty())
+        return;
+    for (int index = 0; index < ROBOT_COUNT; ++index) {
+        if (!isSlotOnline(index))
+            continue;
+        message[0] = char(index);  // the header's receiver
+        writeToStation(index, message);
+    }
+}
+
+void BrakkoServer::sendToTeam(int team, quint8 type, const void* data, int length)
+{
+    const int first = firstRobotIndexOfTeam(team);
+    for (int index = first; index < first + ROBOTS_PER_TEAM; ++index)
+        sendToClient(quint8(index), type, data, length);
+}
+
+void BrakkoServer::sendDatagram(quint8 type, const void* data, int length)
+{
+    const QByteArray message = buildNetMessage(0, NET_SERVER_ID, type, data, length);
+    if (!message.isEmpty())
+        multicastSocket->writeDatagram(message, multicastGroup, STATUS_MULTICAST_PORT);
+}
+
+void BrakkoServer::broadcastGameStatus()
+{
+    updateClientMapPositions();
+    sendDatagram(MSG_GAME_STATUS, &gameStatusRecord, sizeof(gameStatusRecord));
+}
+
+void BrakkoServer::forwardRobotStatus(const CommonHeader* frame)
+{
+    const int id = robotAddressId(frame->address);
+    if (!isRobotId(id) || frame->dataLength < kForwardedReportBytes)
+        return;
+    const auto* data = reinterpret_cast<const unsigned char*>(frame) + sizeof(CommonHeader);
+
+    RobotStatusRecord record;
+    record.address = frame->address;
+    std::memcpy(&record.hpWord, data, sizeof(record.hpWord));
+    record.spare = data[2];
+    std::memcpy(&record.weakpointFlags, data + 3, sizeof(record.weakpointFlags));
+    if (robotAddressType(frame->address) == ROBOT_TYPE_BASE) {
+        record.mapX = 0;
+        record.mapY = 0;
+    } else {
+        const RobotRow* row = robotRows[robotIndexFromId(id)];
+        record.mapX = row->mapX;
+        record.mapY = row->mapY;
+    }
+    record.mapZ = 0;
+    sendDatagram(MSG_ROBOT_STATUS, &record, sizeof(record));
+}
+
+void BrakkoServer::broadcastTeamText()
+{
+    // TODO(web): the red draw, red name, blue draw and blue name of httpManager's current game
+    QStringList fields = {QString(), QString(), QString(), QString()};
+    for (int number = 1; number <= ROBOTS_PER_TEAM; ++number)
+        fields << tr("RED %1").arg(number);
+    for (int number = 1; number <= ROBOTS_PER_TEAM; ++number)
+        fields << tr("BLUE %1").arg(number);
+    const QByteArray bytes = toGbk(fields.join(';'));
+    if (!bytes.isEmpty())
+        sendDatagram(MSG_NAMES, bytes.constData(), int(bytes.size()));
+}
+
+void BrakkoServer::on_BTN_SEND_MSG_clicked()
+{
+    const QString text = ui.edit_Msg->toPlainText();
+    const QByteArray bytes = toGbk(text);
+    if (bytes.isEmpty() || bytes.size() > NET_MAX_PAYLOAD)
+        return;
+    sendToAllClients(MSG_TEXT, bytes.constData(), int(bytes.size()));
+    addLog(tr("Send Message[%1] to all client").arg(text), LOG_LEVEL_SYSTEM);
+}

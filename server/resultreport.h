@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+// A confirmed result as reported to the competition web server.
+struct ResultReport {
+    int winnerTeamId = 0;
+    int criterion = -1; // GameOverReason, -1 for none
+    QString comment;
+};

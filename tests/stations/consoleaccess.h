@@ -1,0 +1,69 @@
+#pragma once
+
+// What the station tests read and drive inside the console window.
+
+#include "brakkoserver.h"
+#include "gamestatusrecord.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTimer>
+#include <QUdpSocket>
+
+struct BrakkoServerTestAccess {
+    static RobotRow* row(BrakkoServer& w, int index) { return w.robotRows[size_t(index)]; }
+    static Ui::BrakkoServerClass& ui(BrakkoServer& w) { return w.ui; }
+    static GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
+    static quint32* moduleIds(BrakkoServer& w) { return w.moduleIds; }
+    static int* moduleSilence(BrakkoServer& w) { return w.moduleSilence; }
+    static int& redBaseSilence(BrakkoServer& w) { return w.redBaseSilence; }
+    static QTcpServer* tcpServer(BrakkoServer& w) { return w.tcpServer; }
+    static QGraphicsView* minimapView(BrakkoServer& w) { return w.minimapView; }
+    static QUdpSocket* multicastSocket(BrakkoServer& w) { return w.multicastSocket; }
+
+    // The timers would tick into what the test drives by hand.
+    static void stopTimers(BrakkoServer& w)
+    {
+        w.tickTimer->stop();
+        w.heartbeatTimer->stop();
+    }
+
+    static void heartbeat(BrakkoServer& w) { w.onHeartbeat(); }
+    static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
+    static void forwardRobotStatus(BrakkoServer& w, const CommonHeader* frame) { w.forwardRobotStatus(frame); }
+    static void sendToTeam(BrakkoServer& w, int team, quint8 type, const QByteArray& payload)
+    {
+        w.sendToTeam(team, type, payload.constData(), int(payload.size()));
+    }
+    static void sendToAllClients(BrakkoServer& w, quint8 type, const QByteArray& payload)
+    {
+        w.sendToAllClients(type, payload.constData(), int(payload.size()));
+    }
+    static void sendToClient(BrakkoServer& w, int index, quint8 type, const QByteArray& payload)
+    {
+        w.sendToClient(quint8(index), type, payload.constData(), int(payload.size()));
+    }
+    static void sendMessageButton(BrakkoServer& w) { w.on_BTN_SEND_MSG_clicked(); }
+
+    // The texts of the log window, without their time stamps.
+    static QStringList logLines(BrakkoServer& w)
+    {
+        QStringList lines;
+        auto* list = w.logsDlg->findChild<QListWidget*>();
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text().section('\t', 1);
+        return lines;
+    }
+
+    static QStringList serverLogLines(BrakkoServer& w)
+    {
+        QFile file(w.serverLog->fileName());
+        file.open(QIODevice::ReadOnly);
+        QStringList lines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            lines << QString::fromUtf8(line).section(']', 1).trimmed();
+        return lines;
+    }
+};
