@@ -127,6 +127,7 @@ BrakkoServer::~BrakkoServer()
 
     tickTimer->stop();
 
+    detachStationSockets();
     if (uwbSocket)
         uwbSocket->close();
     if (multicastSocket)

@@ -111,6 +111,7 @@ private:
 
     // Operator stations (brakkoserver_stations.cpp)
     void startServer(quint16 port);
+    void detachStationSockets();
     void sendToClient(quint8 index, quint8 type, const void* data, int length);
     void sendToAllClients(quint8 type, const void* data, int length);
     void sendToTeam(int team, quint8 type, const void* data, int length);

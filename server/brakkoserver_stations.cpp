@@ -2,7 +2,6 @@
 #include "gbk.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
-#include "minimapitem.h"
 #include "frameformat.h"
 #include "netprotocol.h"
 
@@ -53,6 +52,15 @@ void BrakkoServer::startServer(quint16 port)
     multicastSocket = new QUdpSocket(this);
     multicastSocket->bind(QHostAddress::AnyIPv4, 0);
     multicastSocket->setSocketOption(QAbstractSocket::MulticastTtlOption, STATUS_MULTICAST_TTL);
+}
+
+void BrakkoServer::detachStationSockets()
+{
+    // The connections go with the window's children; a socket closing then
+    // must not reach the slots of a window that is being taken down.
+    for (QTcpSocket* socket : tcpServer->findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+    partialMessages.clear();
 }
 
 QString BrakkoServer::sideWord(int robotId) const

@@ -134,6 +134,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 0, kWaitMs);
     }
 
+    void consoleGoesDownWithStationsConnected()
+    {
+        TestStation& station = connectStation();
+        station.login(1, "two");
+        TestStation& idle = connectStation();
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 2, kWaitMs);
+        console.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!station.isConnected() && !idle.isConnected(), kWaitMs);
+    }
+
     void oneReadWithSeveralMessagesIsHandledInOrder()
     {
         TestStation& station = connectStation();
@@ -212,6 +223,24 @@ private slots:
         other.sendText(8, "still nine");
         QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Blue-4].still nine"), kWaitMs);
         QCOMPARE(Access::row(*console, 7)->online, quint8(0));
+    }
+
+    void suicideRequestNeedsTheSendersOwnAddress()
+    {
+        TestStation& station = connectStation();
+        station.login(2, "three");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 2)->online, quint8(1), kWaitMs);
+        const auto suicide = [](const QByteArray& payload) {
+            return TestStation::message(255, 2, TestStation::TypeSuicide, payload);
+        };
+        station.sendRaw(suicide(QByteArray::fromHex("0002"))     // no own status yet
+                        + suicide(QByteArray::fromHex("4102"))   // robot 4's address
+                        + suicide(QByteArray::fromHex("3103"))   // not the kill code
+                        + suicide(QByteArray::fromHex("31"))     // one byte short
+                        + suicide(QByteArray::fromHex("3102"))
+                        + TestStation::message(255, 2, TestStation::TypeText, "done"));
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-3].done"), kWaitMs);
+        QCOMPARE(Access::logLines(*console).count("Client [Red-3] self killed!"), 1);
     }
 
     void sendToTeamReachesExactlyItsFiveSlots()

@@ -1,0 +1,14 @@
+#include "commoperation.h"
+
+#include "commport.h"
+
+CommOperation::CommOperation(Kind k, std::weak_ptr<CommPort> p, OVERLAPPED* ov)
+    : kind(k), port(std::move(p)), overlapped(ov)
+{
+}
+
+void CommOperation::drive(DWORD timeoutMs, int wakeFd)
+{
+    if (std::shared_ptr<CommPort> owner = port.lock())
+        owner->drive(*this, timeoutMs, wakeFd);
+}

@@ -1,0 +1,133 @@
+#include "cserialex.h"
+
+#include "winthread.h"
+
+namespace {
+
+constexpr DWORD CLOSE_STOP_TIMEOUT_MS = 1000;
+
+// The control of the event thread running on this thread, if any.
+thread_local EventThreadControl* currentControl = nullptr;
+
+} // namespace
+
+struct CSerialEx::ThreadStart {
+    CSerialEx* port;
+    std::shared_ptr<EventThreadControl> control;
+};
+
+CSerialEx::~CSerialEx()
+{
+    if (hEventThread || hThreadIoEvent)
+        CSerialEx::closePort();
+}
+
+LONG CSerialEx::openPort(const wchar_t* device, DWORD inQueueSize, DWORD outQueueSize, bool bNoEventThread)
+{
+    LONG result = CSerial::openPort(device, inQueueSize, outQueueSize, true);
+    if (result != 0)
+        return result;
+    hThreadIoEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!hThreadIoEvent) {
+        LONG error = LONG(GetLastError());
+        CSerial::closePort();
+        return record(error);
+    }
+    if (!bNoEventThread) {
+        if (LONG error = startEventThread())
+            return error;
+    }
+    return 0;
+}
+
+LONG CSerialEx::closePort()
+{
+    stopEventThread(CLOSE_STOP_TIMEOUT_MS);
+    if (hThreadIoEvent) {
+        CloseHandle(hThreadIoEvent);
+        hThreadIoEvent = nullptr;
+    }
+    return CSerial::closePort();
+}
+
+LONG CSerialEx::startEventThread()
+{
+    if (hEventThread)
+        return 0;
+    auto control = std::make_shared<EventThreadControl>();
+    auto* start = new ThreadStart{this, control};
+    HANDLE thread = CreateThread(nullptr, 0, &CSerialEx::eventThreadEntry, start, 0, nullptr);
+    if (!thread) {
+        delete start;
+        return record(LONG(GetLastError()));
+    }
+    eventControl = std::move(control);
+    hEventThread = thread;
+    return 0;
+}
+
+LONG CSerialEx::stopEventThread(DWORD)
+{
+    if (!hEventThread)
+        return 0;
+    eventControl->requestStop();
+    // Re-applying the mask completes the pending event wait at once.
+    setEventMask(eventMask());
+    if (eventControl->waitUntilReleased())
+        WaitForSingleObject(hEventThread, INFINITE);
+    // A thread still inside its handler runs on detached and ends by itself.
+    CloseHandle(hEventThread);
+    hEventThread = nullptr;
+    eventControl.reset();
+    return 0;
+}
+
+bool CSerialEx::enterHandler()
+{
+    return currentControl ? currentControl->enterHandler() : true;
+}
+
+bool CSerialEx::leaveHandler()
+{
+    return currentControl ? currentControl->leaveHandler() : true;
+}
+
+DWORD WINAPI CSerialEx::eventThreadEntry(LPVOID parameter)
+{
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
+    std::shared_ptr<EventThreadControl> control = std::move(start->control);
+    currentControl = control.get();
+    DWORD exitCode = runEventLoop(*start->port, *control);
+    currentControl = nullptr;
+    control->markEnded();
+    return exitCode;
+}
+
+// The thread's body. After each step that may have let a stop through, the
+// stop request is checked before the object is used again.
+DWORD CSerialEx::runEventLoop(CSerialEx& port, EventThreadControl& control)
+{
+    const HANDLE ioEvent = port.hThreadIoEvent;
+    for (;;) {
+        OVERLAPPED overlapped{};
+        overlapped.hEvent = ioEvent;
+        ResetEvent(ioEvent);
+        if (LONG error = port.waitForCommEvent(&overlapped, INFINITE))
+            return DWORD(error);
+        if (control.stopRequested()) {
+            // The stop's mask change may have come before this wait was issued.
+            CancelIo(port.hPort);
+            return 0;
+        }
+        if (WaitForSingleObject(ioEvent, INFINITE) != WAIT_OBJECT_0)
+            return GetLastError();
+        if (control.stopRequested())
+            return 0;
+        DWORD events = port.takeEvents();
+        DWORD errors = port.takeErrors();
+        if (events != 0)
+            port.onSerialEvent(events, errors);
+        if (control.stopRequested())
+            return 0;
+    }
+}

@@ -1,0 +1,46 @@
+#include "eventthreadcontrol.h"
+
+void EventThreadControl::requestStop()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+}
+
+bool EventThreadControl::stopRequested() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return stop;
+}
+
+bool EventThreadControl::enterHandler()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stop)
+        return false;
+    phase = Phase::InHandler;
+    phaseChanged.notify_all();
+    return true;
+}
+
+bool EventThreadControl::leaveHandler()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (stop)
+        return false; // the stopping thread may have gone on already
+    phase = Phase::Busy;
+    return true;
+}
+
+void EventThreadControl::markEnded()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    phase = Phase::Ended;
+    phaseChanged.notify_all();
+}
+
+bool EventThreadControl::waitUntilReleased()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    phaseChanged.wait(lock, [this] { return phase != Phase::Busy; });
+    return phase == Phase::Ended;
+}
