@@ -2,10 +2,11 @@
 // the end of the match, its result and the confirmation of that result.
 #include "brakkoserver.h"
 
+#include "announcementdlg.h"
 #include "confirmdlg.h"
 #include "gbk.h"
-#include "netprotocol.h"
 #include "matchclock.h"
+#include "netprotocol.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -98,8 +99,8 @@ void BrakkoServer::on_BTN_PREPARE_START_clicked()
     ui.label_time_left_2->setText(minutesSecondsText(seconds));
 
     showLog(tr("Start Prepare Countdown..."));
-    emit gameStatusChanged(1); // ScheduleState preparing
-    // TODO(web): httpManager.setGameStatus(GAME_STATUS_PREPARING)
+    emit gameStatusChanged(SCHEDULE_PREPARING);
+    httpManager.setGameStatus(GAME_STATUS_PREPARING);
 }
 
 void BrakkoServer::updatePrepareClock()
@@ -117,7 +118,7 @@ void BrakkoServer::updatePrepareClock()
     const qint64 shown = left - PREPARE_BASE;
     const QString text = minutesSecondsText(qMax<qint64>(0, shown));
     ui.label_time_left_2->setText(text);
-    // TODO(web): announcementDlg->setCountdown(text)
+    announcementDlg->setCountdown(text);
     if (ui.cb_autoStart->isChecked() && shown == 0)
         on_BTN_START_clicked();
 }
@@ -145,8 +146,8 @@ void BrakkoServer::on_BTN_START_clicked()
     gameResult.startTime = MatchClock::now().addSecs(COUNTDOWN_SECONDS).toString("hh:mm:ss");
 
     showLog(tr("Start countdown..."));
-    emit gameStatusChanged(2); // ScheduleState fighting
-    // TODO(web): httpManager.setGameStatus(GAME_STATUS_FIGHTING)
+    emit gameStatusChanged(SCHEDULE_FIGHTING);
+    httpManager.setGameStatus(GAME_STATUS_FIGHTING);
 }
 
 void BrakkoServer::startGameClock(int minutes, int seconds)
@@ -163,12 +164,12 @@ void BrakkoServer::updateFightClock()
 
     if (left >= FIGHT_SECONDS) {
         ui.label_time_left_2->setText(tr("%1").arg((left - FIGHT_SECONDS) % 60));
-        // TODO(web): announcementDlg->setCountdown(minutesSecondsText(FIGHT_SECONDS))
+        announcementDlg->setCountdown(minutesSecondsText(FIGHT_SECONDS));
     } else {
         ui.label_time_left_2->clear();
         const QString text = minutesSecondsText(left);
         ui.label_time_left->setText(text);
-        // TODO(web): announcementDlg->setCountdown(text)
+        announcementDlg->setCountdown(text);
     }
 
     if (left <= FIGHT_SECONDS && !fightStartLogged) {
@@ -252,8 +253,8 @@ void BrakkoServer::gameOver()
     // A preparation still running finds no time left at its next tick.
     clockEnd = MatchClock::now();
     makeGameResult();
-    // TODO(web): httpManager.setGameStatus(GAME_STATUS_VALIDATING)
-    emit gameStatusChanged(3); // ScheduleState validating
+    httpManager.setGameStatus(GAME_STATUS_VALIDATING);
+    emit gameStatusChanged(SCHEDULE_VALIDATING);
     showLog(tr("Game over!"));
     writeModuleTimingSeparator('-');
 }
@@ -270,7 +271,10 @@ void BrakkoServer::on_BTN_STOP_ALL_clicked()
 void BrakkoServer::makeGameResult()
 {
     gameResult.timeUsed = int(clockStart.secsTo(MatchClock::now())) - COUNTDOWN_SECONDS;
-    // TODO(web): redTeamId, blueTeamId and no from httpManager.currentGame()
+    const WebGame& game = httpManager.currentGame();
+    gameResult.redTeamId = game.red.id;
+    gameResult.blueTeamId = game.blue.id;
+    gameResult.no = game.round;
     gameResult.redBaseHp = gameStatusRecord.redBaseHp;
     gameResult.blueBaseHp = gameStatusRecord.blueBaseHp;
     for (int index = 0; index < ROBOT_COUNT; ++index)
@@ -292,7 +296,7 @@ void BrakkoServer::makeGameResult()
     }
     gameStatusRecord.winnerTeamId = quint32(gameResult.winnerTeamId);
 
-    // TODO(web): confirmDlg->setTeamNames() with the current web game's team names
+    confirmDlg->setTeamNames(game.red.name, game.blue.name);
     confirmDlg->showResult(gameResult);
     // Queued: the dialog opens from the event loop once the slot that ended
     // the match has returned.
@@ -309,13 +313,13 @@ void BrakkoServer::onScoreConfirmed(bool bValid)
     confirmDlg->accept();
     if (bValid) {
         gameResult.comment = confirmDlg->szComment;
-        // TODO(records): DataManager::instance()->saveGameResult(gameResult)
-        // TODO(web): httpManager.setGameStatus(GAME_STATUS_READY)
-        emit gameStatusChanged(4); // ScheduleState finished
+        storeGameResult();
+        httpManager.setGameStatus(GAME_STATUS_READY);
+        emit gameStatusChanged(SCHEDULE_FINISHED);
         reportRetries = 5;
-        // TODO(web): reportResult()
+        reportResult();
     } else {
-        // TODO(web): httpManager.setGameStatus(GAME_STATUS_REPLAY)
+        httpManager.setGameStatus(GAME_STATUS_REPLAY);
     }
 }
 
@@ -335,7 +339,7 @@ void BrakkoServer::on_BTN_PAUSE_clicked()
 void BrakkoServer::on_BTN_RESET_clicked()
 {
     countdownPlayer->stop();
-    // TODO(web): announcementDlg->setCountdown("--:--")
+    announcementDlg->setCountdown("--:--");
     ui.label_time_left_2->clear();
 
     sendGameControl(GAME_CTRL_RESET);
@@ -346,8 +350,8 @@ void BrakkoServer::on_BTN_RESET_clicked()
     gameStatusRecord.winner = WINNER_NONE;
 
     std::printf("Send Reset Command to All\n");
-    emit gameStatusChanged(1); // ScheduleState preparing
-    // TODO(web): httpManager.setGameStatus(GAME_STATUS_READY)
+    emit gameStatusChanged(SCHEDULE_PREPARING);
+    httpManager.setGameStatus(GAME_STATUS_READY);
 
     // A result report still being repeated is not repeated any more.
     reportRetries = 0;
@@ -360,11 +364,19 @@ void BrakkoServer::on_BTN_RESET_clicked()
 void BrakkoServer::on_BTN_FIRST_ROUND_clicked()
 {
     gameResult.round = 1;
-    // TODO(web): announcementDlg->setCurrentRound(1)
+    announcementDlg->setCurrentRound(gameResult.round);
 }
 
 void BrakkoServer::on_BTN_SECOND_ROUND_clicked()
 {
     gameResult.round = 2;
-    // TODO(web): announcementDlg->setCurrentRound(2)
+    announcementDlg->setCurrentRound(gameResult.round);
+}
+
+void BrakkoServer::onRoundChanged(int no, const TeamInfo& redTeam, const TeamInfo& blueTeam)
+{
+    gameResult.no = no;
+    gameResult.redTeamId = redTeam.TeamID;
+    gameResult.blueTeamId = blueTeam.TeamID;
+    std::printf("Round [ %d ]  %d VS %d \n", no + 1, redTeam.TeamID, blueTeam.TeamID);
 }

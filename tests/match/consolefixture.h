@@ -3,10 +3,13 @@
 // A console window in a temporary working folder, on a frozen clock that the
 // test moves on; the 50 ms tick is driven by the test instead of the timer.
 // Operator stations log in over TCP on 127.0.0.1 and record what they get.
+// The user's settings live in a test folder.
+#include "announcementdlg.h"
 #include "brakkoserver.h"
 #include "confirmdlg.h"
 #include "matchclock.h"
 #include "teststation.h"
+#include "userconfig.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +33,8 @@ struct BrakkoServerTestAccess {
     static ConfirmDlg* confirmDlg(BrakkoServer& w) { return w.confirmDlg; }
     static LogsDlg* logsDlg(BrakkoServer& w) { return w.logsDlg; }
     static QTimer* tickTimer(BrakkoServer& w) { return w.tickTimer; }
+    static HttpManager& http(BrakkoServer& w) { return w.httpManager; }
+    static AnnouncementDlg* board(BrakkoServer& w) { return w.announcementDlg; }
     static void tick(BrakkoServer& w) { w.onTimeTick(); }
     static void checkGameOver(BrakkoServer& w) { w.checkGameOver(); }
 };
@@ -38,12 +44,17 @@ class ConsoleFixture {
 public:
     static constexpr qint64 TICK_MS = 50;
 
-    ConsoleFixture()
+    // beforeWindow runs once the settings and the working folder are the
+    // test's own, before the window reads them.
+    explicit ConsoleFixture(const std::function<void()>& beforeWindow = {})
     {
+        isolateUserConfig(configDir.path());
         // The console opens databases/ relative to its working folder.
         QDir(workDir.path()).mkdir("databases");
         previousDir = QDir::currentPath();
         QDir::setCurrent(workDir.path());
+        if (beforeWindow)
+            beforeWindow();
         MatchClock::freeze(QDateTime(QDate(2026, 5, 13), QTime(14, 0, 0)));
         window = std::make_unique<BrakkoServer>();
         Access::tickTimer(*window)->stop();
@@ -87,6 +98,11 @@ public:
         return found;
     }
     QString text(const char* labelName) { return widget<QLabel>(labelName)->text(); }
+    QString boardCountdown()
+    {
+        return Access::board(*window)->findChild<QLabel*>("label_countdown")->text();
+    }
+    int webStatus() { return Access::http(*window).gameStatus(); }
     void click(const char* buttonName) { widget<QAbstractButton>(buttonName)->click(); }
 
     // The texts of the log window's lines, without their time stamps.
@@ -133,6 +149,7 @@ public:
     }
 
 private:
+    QTemporaryDir configDir;
     QTemporaryDir workDir;
     QString previousDir;
     std::unique_ptr<BrakkoServer> window;

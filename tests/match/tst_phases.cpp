@@ -52,11 +52,14 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     fixture->click("BTN_3MIN");
     expectClock(487, "03:00", "");
     QCOMPARE(fixture->logCount("Start Prepare Countdown..."), 1);
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_PREPARING));
 
     fixture->tick();
     expectClock(486, "03:00", "");
+    QCOMPARE(fixture->boardCountdown(), QString("03:00"));
     fixture->runUntil(1050);
     expectClock(485, "02:59", "");
+    QCOMPARE(fixture->boardCountdown(), QString("02:59"));
     fixture->runUntil(180000);
     expectClock(307, "00:01", "");
     QVERIFY(!Access::clockRunning(fixture->console()));
@@ -69,17 +72,20 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     QCOMPARE(Access::result(fixture->console()).startTime,
              MatchClock::now().addSecs(5).toString("hh:mm:ss"));
     QTRY_COMPARE(ConsoleFixture::received(*station), QStringList{"control:0"});
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_FIGHTING));
 
     const qint64 start = fixture->elapsed();
     const QStringList digits = {"5", "4", "3", "2", "1", "0"};
     for (int second = 0; second < digits.size(); ++second) {
         fixture->runUntil(start + second * 1000 + 50);
         expectClock(305 - second, digits[second], "05:00");
+        QCOMPARE(fixture->boardCountdown(), QString("05:00"));
     }
     QCOMPARE(fixture->logCount("Game Started"), 1);
 
     fixture->runUntil(start + 6050);
     expectClock(299, "", "04:59");
+    QCOMPARE(fixture->boardCountdown(), QString("04:59"));
     fixture->runUntil(start + 305000);
     expectClock(1, "", "00:01");
     QCOMPARE(fixture->logCount("Game Over,timeout!"), 0);
@@ -91,6 +97,7 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     QCOMPARE(int(fixture->status().winner), int(WINNER_DRAW));
     QCOMPARE(int(fixture->status().reason), int(REASON_TIMEOUT));
     QCOMPARE(Access::result(fixture->console()).timeUsed, 300);
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_VALIDATING));
 
     // The confirmation opens from the event loop; confirming it ends the match.
     QuestionAnswerer answerer;
@@ -100,6 +107,7 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), QString("Draw"));
     QCOMPARE(Access::reportRetries(fixture->console()), 5);
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_READY));
     QTRY_COMPARE(ConsoleFixture::received(*station), (QStringList{"control:0", "control:1"}));
 
     QList<int> statuses;
@@ -211,6 +219,8 @@ void TestPhases::reset_stopsAndClears()
     fixture->click("BTN_RESET");
 
     expectClock(0, "", "05:00");
+    QCOMPARE(fixture->boardCountdown(), QString("--:--"));
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_READY));
     QVERIFY(!Access::clockRunning(fixture->console()));
     QCOMPARE(int(fixture->status().winner), int(WINNER_NONE));
     QCOMPARE(fixture->text("label_blue_wcnt"), QString("0"));

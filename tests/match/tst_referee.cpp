@@ -225,6 +225,7 @@ void TestReferee::judgedWin_endsTheMatch()
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), result);
     QCOMPARE(Access::reportRetries(console), 0);
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_REPLAY));
 }
 
 void TestReferee::kickOff_disconnectsAnOnlineStation()
