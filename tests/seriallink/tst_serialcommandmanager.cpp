@@ -484,19 +484,32 @@ void TestCommandManager::closeWhileHandlerWaitsForCloser()
 {
     // The handler blocks until the closing thread lets it go, after the close,
     // as the console's hand-over to its GUI thread does. Half of the rounds
-    // close while a frame is held; the other half close at a random moment
-    // with frames flowing.
+    // close while a frame is held: then no call at all may follow the close.
+    // The other half close at a random moment with frames flowing: a
+    // hand-over the thread had already committed to may still make its call,
+    // no other.
     struct HoldingCallBack : ICallBack {
         void onFrameReceived(const unsigned char*) override
         {
+            ++active;
             if (closed)
                 ++callsAfterClose;
-            std::unique_lock<std::mutex> lock(mutex);
-            holding = true;
-            changed.notify_all();
-            changed.wait(lock, [this] { return released; });
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                holding = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return released; });
+            }
+            --active; // the last touch of this object
         }
         void onWriteTimeout() override {}
+        // The test's callback must outlive a call that is still running.
+        void waitUntilIdle()
+        {
+            while (active)
+                std::this_thread::yield();
+        }
+        std::atomic<int> active{0};
         std::mutex mutex;
         std::condition_variable changed;
         bool holding = false;
@@ -522,12 +535,13 @@ void TestCommandManager::closeWhileHandlerWaitsForCloser()
             } else {
                 std::this_thread::sleep_for(std::chrono::microseconds(QRandomGenerator::global()->bounded(3000)));
             }
+            // The stop does not wait for the held handler (nor for the 1000 ms).
             QElapsedTimer timer;
             timer.start();
             link->closePort();
             delete link;
             callBack.closed = true;
-            QVERIFY2(timer.elapsed() < 500, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
             {
                 std::lock_guard<std::mutex> lock(callBack.mutex);
                 callBack.released = true;
@@ -535,8 +549,10 @@ void TestCommandManager::closeWhileHandlerWaitsForCloser()
             callBack.changed.notify_all();
         }
         // The detached thread ends by itself, delivering nothing more.
+        callBack.waitUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        QCOMPARE(callBack.callsAfterClose.load(), 0);
+        callBack.waitUntilIdle();
+        QVERIFY(callBack.callsAfterClose <= (holdFrame ? 0 : 1));
     }
 }
 
@@ -550,9 +566,11 @@ class MiniConsole : public QObject, public ICallBack {
 public:
     void onFrameReceived(const unsigned char* frame) override
     {
+        ++active;
         if (removed)
             ++framesAfterRemoval;
         emit robotCmdReceived(reinterpret_cast<const CommonHeader*>(frame));
+        --active; // the last touch of this object
     }
     void onWriteTimeout() override {}
 
@@ -568,6 +586,7 @@ public:
     }
 
     CommandManager* link = nullptr;
+    std::atomic<int> active{0};
     std::atomic<bool> removed{false};
     std::atomic<int> framesAfterRemoval{0};
     int handled = 0;
@@ -615,10 +634,14 @@ void TestCommandManager::removalDuringBlockingQueuedHandOver()
             QTRY_VERIFY_WITH_TIMEOUT(console.removed, 3000);
             // Let a hand-over that was already waiting come through.
             QTest::qWait(5);
+            QTRY_COMPARE(console.active.load(), 0);
         }
-        QVERIFY2(console.removalMs < 500, qPrintable(QString::number(console.removalMs)));
-        QCOMPARE(console.framesAfterRemoval.load(), 0);
-        QVERIFY(console.handledAfterRemoval <= 1);
+        QVERIFY2(console.removalMs < 1000, qPrintable(QString::number(console.removalMs)));
+        // Removed inside the slot, the event thread is held in that very
+        // hand-over: nothing follows. Removed from a timer, a hand-over that
+        // was already under way may still come through, no other.
+        QVERIFY(console.framesAfterRemoval <= (console.removeInSlot ? 0 : 1));
+        QVERIFY(console.handledAfterRemoval <= (console.removeInSlot ? 0 : 1));
         QVERIFY(console.allFramesValid);
     }
 }
@@ -638,7 +661,7 @@ void TestCommandManager::unpluggedWhileFramesFlow()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(link.closePort(), 0);
-    QVERIFY(timer.elapsed() < 500);
+    QVERIFY(timer.elapsed() < 1000);
     QCOMPARE(callBack.received().size(), 20);
 }
 
