@@ -33,6 +33,41 @@ QString hexByte(unsigned char value)
     return QString("%1").arg(value, 2, 16, QLatin1Char('0'));
 }
 
+// The blocking queued call ends on a semaphore inside Qt that the thread
+// sanitizer cannot see: tell it that the hand-over orders the frame's uses.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void frameAcquired(const void* frame)
+{
+    __tsan_acquire(const_cast<void*>(frame));
+}
+void frameReleased(const void* frame)
+{
+    __tsan_release(const_cast<void*>(frame));
+}
+#else
+void frameAcquired(const void*)
+{
+}
+void frameReleased(const void*)
+{
+}
+#endif
+
+// The GUI thread's use of a handed-over frame, from the slot's start to its end.
+class FrameInUse
+{
+public:
+    explicit FrameInUse(const void* frame) : frame(frame) { frameAcquired(frame); }
+    ~FrameInUse() { frameReleased(frame); }
+    FrameInUse(const FrameInUse&) = delete;
+    FrameInUse& operator=(const FrameInUse&) = delete;
+
+private:
+    const void* frame;
+};
+
 } // namespace
 
 // Device arrival and removal
@@ -120,7 +155,9 @@ void BrakkoServer::onFrameReceived(const unsigned char* frame)
         std::lock_guard<std::mutex> lock(handOverLock);
         handOvers[frame] = CSerialEx::currentEventThread();
     }
+    frameReleased(frame);
     emit robotCmdReceived(reinterpret_cast<const CommonHeader*>(frame));
+    frameAcquired(frame);
     std::lock_guard<std::mutex> lock(handOverLock);
     handOvers.erase(frame);
     handOverEnded.notify_all();
@@ -140,6 +177,7 @@ bool BrakkoServer::handOverAbandoned(const CommonHeader* frame)
 
 void BrakkoServer::onRobotCmdReceived(const CommonHeader* pkg_hdr)
 {
+    const FrameInUse frameInUse(pkg_hdr);
     if (handOverAbandoned(pkg_hdr))
         return;
     if (pkg_hdr->command != CMD_STATUS_REPORT) {

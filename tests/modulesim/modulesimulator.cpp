@@ -265,8 +265,16 @@ bool ModuleSimulator::waitForAttached(int timeoutMs) const
 
 QList<ModuleSimulator::ReceivedCommand> ModuleSimulator::receivedCommands() const
 {
+    // Deep copies: nothing is shared with the simulator thread's list.
     std::lock_guard<std::mutex> lock(mutex);
-    return commands;
+    QList<ReceivedCommand> copies;
+    for (const ReceivedCommand& command : commands) {
+        ReceivedCommand copy = command;
+        copy.data = QByteArray(command.data.constData(), command.data.size());
+        copy.frame = QByteArray(command.frame.constData(), command.frame.size());
+        copies.append(copy);
+    }
+    return copies;
 }
 
 bool ModuleSimulator::waitForCommands(int count, int timeoutMs) const
@@ -285,7 +293,7 @@ void ModuleSimulator::clearReceivedCommands()
 QVector<ModuleSimulator::WrittenReport> ModuleSimulator::writtenReports() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return reports;
+    return QVector<WrittenReport>(reports.cbegin(), reports.cend());
 }
 
 int ModuleSimulator::lostFrames() const
