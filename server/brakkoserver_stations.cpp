@@ -1,8 +1,8 @@
 #include "brakkoserver.h"
+#include "frameformat.h"
 #include "gbk.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
-#include "frameformat.h"
 #include "netprotocol.h"
 
 #include <QHostAddress>
