@@ -3,6 +3,7 @@
 #include "gameresult.h"
 #include "frameformat.h"
 #include "gamestatusrecord.h"
+#include "httpmanager.h"
 #include "icallback.h"
 #include "logsdlg.h"
 #include "portenumerator.h"
@@ -38,6 +39,7 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+class AnnouncementDlg;
 class weakpointconfig;
 
 // The referee console's main window. It owns every piece of the console; the
@@ -97,7 +99,15 @@ private slots:
     void on_BTN_SHOW_LOGS_clicked();
 
     // Settings and web (brakkoserver_web.cpp)
-    // TODO(web): onReportGameStatus ... onGameStatusReplied
+    void onReportGameStatus();
+    void onReportResultFailed(int status);
+    void on_cb_minimap_visible_clicked(bool checked);
+    void on_cb_auto_switch_clicked(bool checked);
+    void on_btn_refresh_clicked();
+    void on_btn_login_clicked();
+    void onDivisionReplyFinished(bool bOK);
+    void onLoginResult(int result);
+    void onGameStatusReplied();
 
     // Referee modules (brakkoserver_modules.cpp)
     void onRobotCmdReceived(const CommonHeader* pkg_hdr);
@@ -107,7 +117,10 @@ private slots:
     void on_BTN_RESET_ALL_clicked();
 
     // Announcement board (brakkoserver_web.cpp)
-    // TODO(web): on_BTN_SHOW_ANNOUNCEMENT_clicked ... on_BTN_SWITCH_PAGE_clicked
+    void on_BTN_SHOW_ANNOUNCEMENT_clicked();
+    void on_BTN_MOVE_UP_clicked();
+    void on_BTN_MOVE_DOWN_clicked();
+    void on_BTN_SWITCH_PAGE_clicked();
 
     // Weak-point window (brakkoserver_modules.cpp)
     void on_btn_wp_config_clicked();
@@ -154,6 +167,11 @@ private:
     void initLogFiles();
 
     // Settings and web (brakkoserver_web.cpp)
+    void saveMainSettings();
+    void loadMainSettings();
+    void showLocalAddresses();
+    void reportResult();
+    void storeGameResult();
 
     // Referee modules (brakkoserver_modules.cpp)
     void closeSerialLinks();
@@ -182,7 +200,7 @@ private:
     QTimer* reportTimer = nullptr;
     QTcpServer* tcpServer = nullptr;
     LogsDlg* logsDlg = nullptr;
-    // TODO(web): announcementDlg (AnnouncementDlg, top-level)
+    AnnouncementDlg* announcementDlg = nullptr; // top-level, no parent
     // TODO(match): confirmDlg (ConfirmDlg, child)
     QFile* serverLog = nullptr;
     QFile* moduleTimingLog = nullptr;
@@ -202,7 +220,7 @@ private:
     QHostAddress multicastGroup;
     GameResult gameResult;
     quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
-    // TODO(web): httpManager (HttpManager member object)
+    HttpManager httpManager;
     weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
     int redWarnings = 0;
     int blueWarnings = 0;

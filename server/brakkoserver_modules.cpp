@@ -269,8 +269,7 @@ void BrakkoServer::handleStatusReport(const CommonHeader* frame)
 
 bool BrakkoServer::statusRecordWritable() const
 {
-    // TODO(web): or while httpManager.gameStatus() is GAME_STATUS_PREPARING
-    return clockRunning;
+    return clockRunning || httpManager.gameStatus() == GAME_STATUS_PREPARING;
 }
 
 void BrakkoServer::writeModuleLogLine(QFile* log, const QString& line)

@@ -1,8 +1,8 @@
 #include "brakkoserver.h"
+#include "frameformat.h"
 #include "gbk.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
-#include "frameformat.h"
 #include "netprotocol.h"
 
 #include <QHostAddress>
@@ -305,8 +305,8 @@ void BrakkoServer::forwardRobotStatus(const CommonHeader* frame)
 
 void BrakkoServer::broadcastTeamText()
 {
-    // TODO(web): the red draw, red name, blue draw and blue name of httpManager's current game
-    QStringList fields = {QString(), QString(), QString(), QString()};
+    const WebGame& game = httpManager.currentGame();
+    QStringList fields = {game.red.draw, game.red.name, game.blue.draw, game.blue.name};
     for (int number = 1; number <= ROBOTS_PER_TEAM; ++number)
         fields << tr("RED %1").arg(number);
     for (int number = 1; number <= ROBOTS_PER_TEAM; ++number)

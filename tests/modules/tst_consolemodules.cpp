@@ -34,6 +34,7 @@ struct BrakkoServerTestAccess {
     static Ui::BrakkoServerClass& ui(BrakkoServer& w) { return w.ui; }
     static GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
     static bool& clockRunning(BrakkoServer& w) { return w.clockRunning; }
+    static HttpManager& httpManager(BrakkoServer& w) { return w.httpManager; }
     static int* moduleSilence(BrakkoServer& w) { return w.moduleSilence; }
     static int& redBaseSilence(BrakkoServer& w) { return w.redBaseSilence; }
     static int& blueBaseSilence(BrakkoServer& w) { return w.blueBaseSilence; }
@@ -129,7 +130,8 @@ private slots:
     void cleanup();
 
     void robotReportOnRowBarAndRecord();
-    void recordUntouchedWhileClockStopped();
+    void recordWrittenOnlyWhilePreparingOrRunning_data();
+    void recordWrittenOnlyWhilePreparingOrRunning();
     void baseReports();
     void ignoredAddresses_data();
     void ignoredAddresses();
@@ -240,13 +242,29 @@ void TestConsoleModules::robotReportOnRowBarAndRecord()
     QCOMPARE(row(5)->hpBar->styleSheet(), QString("QProgressBar{background-color:yellow;}"));
 }
 
-void TestConsoleModules::recordUntouchedWhileClockStopped()
+void TestConsoleModules::recordWrittenOnlyWhilePreparingOrRunning_data()
 {
+    QTest::addColumn<int>("webStatus");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("ready") << int(GAME_STATUS_READY) << false;
+    QTest::newRow("validating") << int(GAME_STATUS_VALIDATING) << false;
+    QTest::newRow("preparing") << int(GAME_STATUS_PREPARING) << true;
+}
+
+void TestConsoleModules::recordWrittenOnlyWhilePreparingOrRunning()
+{
+    QFETCH(int, webStatus);
+    QFETCH(bool, written);
+    Access::httpManager(*window).setGameStatus(webStatus);
     auto simulator = plugIn(0x31, 1, 700);
+    simulator->addModule(0x2A, 2, 1800);
     QVERIFY(simulator->sendReport(0x31));
-    QTRY_COMPARE(row(2)->hpBar->value(), 700);
-    QCOMPARE(Access::status(*window).robotHp[2], std::uint16_t(0xFFFF));
-    QCOMPARE(Access::status(*window).robotType[2], std::uint8_t(0));
+    QVERIFY(simulator->sendReport(0x2A));
+    QTRY_COMPARE(Access::ui(*window).pb_base_B->value(), 1800);
+    QCOMPARE(row(2)->hpBar->value(), 700);
+    QCOMPARE(Access::status(*window).robotHp[2], std::uint16_t(written ? 700 : 0xFFFF));
+    QCOMPARE(Access::status(*window).robotType[2], std::uint8_t(written ? ROBOT_TYPE_SHOOTER : 0));
+    QCOMPARE(Access::status(*window).blueBaseHp, std::uint16_t(written ? 1800 : 0));
 }
 
 void TestConsoleModules::baseReports()
