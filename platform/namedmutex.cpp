@@ -18,6 +18,22 @@ std::string lockFileFor(const std::string& name)
     return "/tmp/" + file + ".lock";
 }
 
+// Opens the lock file read-only, creating it when missing. An existing file
+// is opened without O_CREAT: in the sticky /tmp the kernel refuses O_CREAT on
+// another user's file (fs.protected_regular), and a second user's console
+// would then start beside the first.
+int openLockFile(const std::string& path)
+{
+    for (;;) {
+        int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file >= 0 || errno != ENOENT)
+            return file;
+        file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST)
+            return file;
+    }
+}
+
 } // namespace
 
 NamedMutex::NamedMutex(const std::string& name)
@@ -35,7 +51,7 @@ int NamedMutex::acquire()
     if (fd >= 0)
         return 0;
     // Read-only is enough for flock, and lets every user open the one file.
-    const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    const int file = openLockFile(path);
     if (file < 0)
         return errno;
     if (::flock(file, LOCK_EX | LOCK_NB) != 0) {

@@ -1,4 +1,6 @@
 #include "brakkoserver.h"
+#include "announcementdlg.h"
+#include "datamanager.h"
 #include "netprotocol.h"
 #include "weakpointconfig.h"
 
@@ -44,7 +46,10 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     tickTimer->start(50);
 
-    // TODO(modules): serialEnumerator with deviceDiscovered/deviceRemoved to onDeviceConnected/onDeviceRemoved, notifications on
+    serialEnumerator = new PortEnumerator(this);
+    connect(serialEnumerator, &PortEnumerator::deviceDiscovered, this, &BrakkoServer::onDeviceConnected);
+    connect(serialEnumerator, &PortEnumerator::deviceRemoved, this, &BrakkoServer::onDeviceRemoved);
+    serialEnumerator->setUpNotifications();
 
     const int baseMaxHp = maxHpForType(ROBOT_TYPE_BASE);
     for (QProgressBar* baseBar : {ui.pb_base_A, ui.pb_base_B}) {
@@ -60,30 +65,42 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     heartbeatTimer->start(1000);
 
-    // TODO(modules): robotCmdReceived to onRobotCmdReceived, blocking queued
+    // The event thread waits until the GUI thread has handled its frame.
+    qRegisterMetaType<const CommonHeader*>();
+    connect(this, &BrakkoServer::robotCmdReceived, this, &BrakkoServer::onRobotCmdReceived,
+            Qt::BlockingQueuedConnection);
 
     gameStatusRecord = GameStatusRecord::initial();
 
     ui.BTN_STOP_ALL->hide();
 
-    // TODO(web): create the DataManager once and openDatabase("db")
-    // TODO(web): httpManager signals to onDivisionReplyFinished, onLoginResult, onGameStatusReplied, onReportResultFailed
-    // TODO(web): on_btn_refresh_clicked(), the first divisions query
+    // The one DataManager lives as long as the process; everyone reaches it
+    // through its instance.
+    if (!DataManager::instance())
+        (new DataManager)->openDatabase(QStringLiteral("db"));
+    connect(&httpManager, &HttpManager::divisionsReply, this, &BrakkoServer::onDivisionReplyFinished);
+    connect(&httpManager, &HttpManager::loginResult, this, &BrakkoServer::onLoginResult);
+    connect(&httpManager, &HttpManager::gameStatusReplied, this, &BrakkoServer::onGameStatusReplied);
+    connect(&httpManager, &HttpManager::reportResultFailed, this, &BrakkoServer::onReportResultFailed);
+    on_btn_refresh_clicked();
 
     weakpointWnd = new weakpointconfig;
     weakpointWnd->setMainWindow(this);
 
-    // TODO(web): announcementDlg = new AnnouncementDlg without parent
-    // TODO(web): autoSwitchTimer with timeout() to on_BTN_SWITCH_PAGE_clicked(), not started
+    announcementDlg = new AnnouncementDlg;
+    autoSwitchTimer = new QTimer(this);
+    connect(autoSwitchTimer, &QTimer::timeout, this, &BrakkoServer::on_BTN_SWITCH_PAGE_clicked);
 
     // TODO(match): confirmDlg = new ConfirmDlg(this), scoreConfirm to onScoreConfirmed, s_showConfirmDlg queued to onShowConfirmDlg
 
-    // TODO(web): showLocalAddresses(), the machine's IPv4 addresses in the title
-    // TODO(web): loadMainSettings()
+    showLocalAddresses();
+    loadMainSettings();
 
     std::fill(std::begin(moduleIds), std::end(moduleIds), 0u);
 
-    // TODO(web): reportTimer with timeout() to onReportGameStatus(), started with 1000 ms
+    reportTimer = new QTimer(this);
+    connect(reportTimer, &QTimer::timeout, this, &BrakkoServer::onReportGameStatus);
+    reportTimer->start(1000);
 
     // Widgets the console never offers.
     ui.BTN_STOP_ALL->hide();
@@ -103,8 +120,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 BrakkoServer::~BrakkoServer()
 {
     // TODO(match): confirmDlg closed
-    // TODO(modules): robotCmdReceived disconnected from onRobotCmdReceived
-    // TODO(modules): closePort() of every CommandManager in mapDevices
+    disconnect(this, &BrakkoServer::robotCmdReceived, this, &BrakkoServer::onRobotCmdReceived);
+    closeSerialLinks();
 
     for (QFile** log : {&serverLog, &moduleTimingLog, &weakpointLog}) {
         (*log)->close();
@@ -116,6 +133,7 @@ BrakkoServer::~BrakkoServer()
 
     tickTimer->stop();
 
+    detachStationSockets();
     if (uwbSocket)
         uwbSocket->close();
     if (multicastSocket)
@@ -128,6 +146,8 @@ BrakkoServer::~BrakkoServer()
     // Top-level without parent; no frame can reach it any more.
     delete weakpointWnd;
     weakpointWnd = nullptr;
+    delete announcementDlg;
+    announcementDlg = nullptr;
 }
 
 void BrakkoServer::closeEvent(QCloseEvent* event)
@@ -135,7 +155,7 @@ void BrakkoServer::closeEvent(QCloseEvent* event)
     showLog(tr("Main window closed!"));
     if (minimapView)
         minimapView->close();
-    // TODO(web): announcementDlg closed
+    announcementDlg->close();
     event->accept();
 }
 

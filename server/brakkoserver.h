@@ -1,8 +1,12 @@
 #pragma once
 
 #include "gameresult.h"
+#include "frameformat.h"
 #include "gamestatusrecord.h"
+#include "httpmanager.h"
+#include "icallback.h"
 #include "logsdlg.h"
+#include "portenumerator.h"
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
 
@@ -13,11 +17,18 @@
 #include <QString>
 #include <QWidget>
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
-struct CommonHeader;
+Q_DECLARE_METATYPE(const CommonHeader*)
+
 struct NetMessage;
+class CommandManager;
+class EventThreadControl;
 class QCloseEvent;
 class QFile;
 class QGraphicsScene;
@@ -28,12 +39,12 @@ class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class QUdpSocket;
+class AnnouncementDlg;
 class weakpointconfig;
 
 // The referee console's main window. It owns every piece of the console; the
 // implementation is split over the brakkoserver*.cpp files by concern.
-// TODO(modules): second base ICallBack (serial/), with onFrameReceived and onWriteTimeout
-class BrakkoServer : public QWidget
+class BrakkoServer : public QWidget, public ICallBack
 {
     Q_OBJECT
 
@@ -46,8 +57,19 @@ public:
     void addLog(const QString& text, int level);
     void showLog(const QString& text);
 
+    // Referee modules (brakkoserver_modules.cpp)
+    // One short frame to every link device, in port-name order.
+    void sendSerialCommand(std::uint8_t address, std::uint8_t command, const unsigned char* data, int length);
+    void sendKillCommand(std::uint8_t address);
+    void sendBaseControl(int team, int hp, bool deducted);
+
+    // ICallBack, on a link device's event thread (brakkoserver_modules.cpp)
+    void onFrameReceived(const unsigned char* frame) override;
+    void onWriteTimeout() override;
+
 signals:
-    // TODO(modules): robotCmdReceived(const CommonHeader* pkg_hdr)
+    // Emitted on a link device's event thread; blocks it until the frame is handled.
+    void robotCmdReceived(const CommonHeader* pkg_hdr);
     // TODO(match): gameStatusChanged(int status), s_showConfirmDlg()
 
 protected:
@@ -77,13 +99,28 @@ private slots:
     void on_BTN_SHOW_LOGS_clicked();
 
     // Settings and web (brakkoserver_web.cpp)
-    // TODO(web): onReportGameStatus ... onGameStatusReplied
+    void onReportGameStatus();
+    void onReportResultFailed(int status);
+    void on_cb_minimap_visible_clicked(bool checked);
+    void on_cb_auto_switch_clicked(bool checked);
+    void on_btn_refresh_clicked();
+    void on_btn_login_clicked();
+    void onDivisionReplyFinished(bool bOK);
+    void onLoginResult(int result);
+    void onGameStatusReplied();
 
     // Referee modules (brakkoserver_modules.cpp)
-    // TODO(modules): onRobotCmdReceived ... on_BTN_RESET_ALL_clicked
+    void onRobotCmdReceived(const CommonHeader* pkg_hdr);
+    void onDeviceConnected(const PortInfo& info);
+    void onDeviceRemoved(const PortInfo& info);
+    void on_BTN_KILL_ALL_clicked();
+    void on_BTN_RESET_ALL_clicked();
 
     // Announcement board (brakkoserver_web.cpp)
-    // TODO(web): on_BTN_SHOW_ANNOUNCEMENT_clicked ... on_BTN_SWITCH_PAGE_clicked
+    void on_BTN_SHOW_ANNOUNCEMENT_clicked();
+    void on_BTN_MOVE_UP_clicked();
+    void on_BTN_MOVE_DOWN_clicked();
+    void on_BTN_SWITCH_PAGE_clicked();
 
     // Weak-point window (brakkoserver_modules.cpp)
     void on_btn_wp_config_clicked();
@@ -98,6 +135,7 @@ private:
 
     // Operator stations (brakkoserver_stations.cpp)
     void startServer(quint16 port);
+    void detachStationSockets();
     void sendToClient(quint8 index, quint8 type, const void* data, int length);
     void sendToAllClients(quint8 type, const void* data, int length);
     void sendToTeam(int team, quint8 type, const void* data, int length);
@@ -129,8 +167,20 @@ private:
     void initLogFiles();
 
     // Settings and web (brakkoserver_web.cpp)
+    void saveMainSettings();
+    void loadMainSettings();
+    void showLocalAddresses();
+    void reportResult();
+    void storeGameResult();
 
     // Referee modules (brakkoserver_modules.cpp)
+    void closeSerialLinks();
+    void handleStatusReport(const CommonHeader* frame);
+    bool statusRecordWritable() const;
+    void checkModuleId(int id, const unsigned char* data);
+    void writeModuleLogLine(QFile* log, const QString& line);
+    void clearRowsWithoutLinks();
+    bool handOverAbandoned(const CommonHeader* frame);
 
     // Announcement board (brakkoserver_web.cpp)
 
@@ -141,8 +191,8 @@ private:
 
     Ui::BrakkoServerClass ui;
     GameStatusRecord gameStatusRecord = GameStatusRecord::initial();
-    // TODO(modules): serialEnumerator (port arrival and removal)
-    // TODO(modules): mapDevices, one CommandManager per accepted port
+    PortEnumerator* serialEnumerator = nullptr;
+    std::map<QString, CommandManager*> mapDevices;  // one link per accepted port, by port name
     std::vector<RobotRow*> robotRows;
     QTimer* tickTimer = nullptr;
     QTimer* heartbeatTimer = nullptr;
@@ -150,7 +200,7 @@ private:
     QTimer* reportTimer = nullptr;
     QTcpServer* tcpServer = nullptr;
     LogsDlg* logsDlg = nullptr;
-    // TODO(web): announcementDlg (AnnouncementDlg, top-level)
+    AnnouncementDlg* announcementDlg = nullptr; // top-level, no parent
     // TODO(match): confirmDlg (ConfirmDlg, child)
     QFile* serverLog = nullptr;
     QFile* moduleTimingLog = nullptr;
@@ -170,7 +220,7 @@ private:
     QHostAddress multicastGroup;
     GameResult gameResult;
     quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
-    // TODO(web): httpManager (HttpManager member object)
+    HttpManager httpManager;
     weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
     int redWarnings = 0;
     int blueWarnings = 0;
@@ -179,4 +229,9 @@ private:
     quint32 moduleIds[ROBOT_COUNT] = {};
     // Per connection, the start of a message that the last read cut off.
     QHash<QTcpSocket*, QByteArray> partialMessages;
+    // Frames in the hand-over, each with the stop state of the event thread
+    // that read it: a frame whose link was closed meanwhile is not handled.
+    std::mutex handOverLock;
+    std::condition_variable handOverEnded;
+    std::map<const unsigned char*, std::shared_ptr<const EventThreadControl>> handOvers;
 };

@@ -1,9 +1,8 @@
 #include "brakkoserver.h"
+#include "frameformat.h"
 #include "gbk.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
-#include "minimapitem.h"
-#include "frameformat.h"
 #include "netprotocol.h"
 
 #include <QHostAddress>
@@ -53,6 +52,15 @@ void BrakkoServer::startServer(quint16 port)
     multicastSocket = new QUdpSocket(this);
     multicastSocket->bind(QHostAddress::AnyIPv4, 0);
     multicastSocket->setSocketOption(QAbstractSocket::MulticastTtlOption, STATUS_MULTICAST_TTL);
+}
+
+void BrakkoServer::detachStationSockets()
+{
+    // The connections go with the window's children; a socket closing then
+    // must not reach the slots of a window that is being taken down.
+    for (QTcpSocket* socket : tcpServer->findChildren<QTcpSocket*>())
+        socket->disconnect(this);
+    partialMessages.clear();
 }
 
 QString BrakkoServer::sideWord(int robotId) const
@@ -173,7 +181,7 @@ void BrakkoServer::handleSuicideRequest(int index, const NetMessage& message)
     const int id = robotIdFromIndex(index);
     if (request.code != SUICIDE_KILL_CODE || robotAddressId(request.address) != id)
         return;
-    // TODO(modules): sendKillCommand(request.address), the serial kill of the robot
+    sendKillCommand(request.address);
     showLog(tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)));
 }
 
@@ -297,8 +305,8 @@ void BrakkoServer::forwardRobotStatus(const CommonHeader* frame)
 
 void BrakkoServer::broadcastTeamText()
 {
-    // TODO(web): the red draw, red name, blue draw and blue name of httpManager's current game
-    QStringList fields = {QString(), QString(), QString(), QString()};
+    const WebGame& game = httpManager.currentGame();
+    QStringList fields = {game.red.draw, game.red.name, game.blue.draw, game.blue.name};
     for (int number = 1; number <= ROBOTS_PER_TEAM; ++number)
         fields << tr("RED %1").arg(number);
     for (int number = 1; number <= ROBOTS_PER_TEAM; ++number)

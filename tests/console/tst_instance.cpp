@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +36,7 @@ class TestConsoleInstance : public QObject
 
 private slots:
     void mutexHeldByOneOwnerAtATime();
+    void lockFileOfAnotherUserIsShared();
     void secondStartShowsErrorAndExitsZero();
 
 private:
@@ -58,6 +60,25 @@ void TestConsoleInstance::mutexHeldByOneOwnerAtATime()
     QCOMPARE(second.acquire(), 0);
     second.release();
     ::unlink(first.lockFilePath().c_str());
+}
+
+void TestConsoleInstance::lockFileOfAnotherUserIsShared()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to hand the lock file to another user");
+    const std::string name = "Global\\KarvonaForeignMutex-" + std::to_string(::getpid());
+    NamedMutex first(name);
+    const std::string path = first.lockFilePath();
+    const int file = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    QVERIFY(file >= 0);
+    ::close(file);
+    QCOMPARE(::chown(path.c_str(), 65534, 65534), 0);  // nobody, as if left by another user
+
+    QCOMPARE(first.acquire(), 0);
+    NamedMutex second(name);
+    QCOMPARE(second.acquire(), NamedMutex::kAlreadyExists);
+    first.release();
+    ::unlink(path.c_str());
 }
 
 QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoCloseBox)

@@ -2,6 +2,8 @@
 // login and its refusal, the walk of reads that hold several messages or cut
 // one, disconnection, and the TCP senders.
 #include "consoleaccess.h"
+#include "frameformat.h"
+#include "modulesimulator.h"
 #include "teststation.h"
 
 #include <QIcon>
@@ -134,6 +136,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 0, kWaitMs);
     }
 
+    void consoleGoesDownWithStationsConnected()
+    {
+        TestStation& station = connectStation();
+        station.login(1, "two");
+        TestStation& idle = connectStation();
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 2, kWaitMs);
+        console.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!station.isConnected() && !idle.isConnected(), kWaitMs);
+    }
+
     void oneReadWithSeveralMessagesIsHandledInOrder()
     {
         TestStation& station = connectStation();
@@ -212,6 +225,39 @@ private slots:
         other.sendText(8, "still nine");
         QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Blue-4].still nine"), kWaitMs);
         QCOMPARE(Access::row(*console, 7)->online, quint8(0));
+    }
+
+    void suicideRequestNeedsTheSendersOwnAddress()
+    {
+        ModuleSimulator link;
+        QVERIFY(link.isOpen());
+        link.addModule(0x31, 0x01020304, 1000);
+        Access::connectDevice(*console, link.portInfo());
+        QVERIFY(link.waitForAttached(kWaitMs));
+
+        TestStation& station = connectStation();
+        station.login(2, "three");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 2)->online, quint8(1), kWaitMs);
+        const auto suicide = [](const QByteArray& payload) {
+            return TestStation::message(255, 2, TestStation::TypeSuicide, payload);
+        };
+        station.sendRaw(suicide(QByteArray::fromHex("0002"))     // no own status yet
+                        + suicide(QByteArray::fromHex("4102"))   // robot 4's address
+                        + suicide(QByteArray::fromHex("3103"))   // not the kill code
+                        + suicide(QByteArray::fromHex("31"))     // one byte short
+                        + suicide(QByteArray::fromHex("3102"))
+                        + TestStation::message(255, 2, TestStation::TypeText, "done"));
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-3].done"), kWaitMs);
+        QCOMPARE(Access::logLines(*console).count("Client [Red-3] self killed!"), 1);
+
+        // Exactly one serial kill, to the robot's own address.
+        QVERIFY(link.waitForCommands(1, kWaitMs));
+        QTest::qWait(100);
+        const QList<ModuleSimulator::ReceivedCommand> commands = link.receivedCommands();
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.first().address, quint8(0x31));
+        QCOMPARE(commands.first().command, quint8(CMD_ROBOT_CONTROL));
+        QCOMPARE(commands.first().data, QByteArray::fromHex("02000000"));
     }
 
     void sendToTeamReachesExactlyItsFiveSlots()

@@ -1,0 +1,236 @@
+// Settings, web login and web status, the result report, and the console's
+// buttons of the announcement board.
+#include "announcementdlg.h"
+#include "brakkoserver.h"
+#include "consoleprint.h"
+#include "datamanager.h"
+#include "dataprotection.h"
+
+#include <QHostAddress>
+#include <QMessageBox>
+#include <QNetworkInterface>
+#include <QSettings>
+#include <QTimer>
+
+namespace {
+
+const int kAutoSwitchSeconds = 15;
+
+// The console's settings store.
+QSettings consoleSettings()
+{
+    return QSettings(QStringLiteral("Karvona"), QStringLiteral("BrakkoServer"));
+}
+
+} // namespace
+
+void BrakkoServer::saveMainSettings()
+{
+    QSettings settings = consoleSettings();
+    settings.setValue(QStringLiteral("IsMinimapVisible"), ui.cb_minimap_visible->isChecked());
+    settings.setValue(QStringLiteral("AutoSwitch"), ui.cb_auto_switch->isChecked() ? kAutoSwitchSeconds : 0);
+}
+
+void BrakkoServer::loadMainSettings()
+{
+    const QSettings settings = consoleSettings();
+    ui.cb_minimap_visible->setChecked(settings.value(QStringLiteral("IsMinimapVisible"), false).toBool());
+    const int autoSwitch = settings.value(QStringLiteral("AutoSwitch"), 0).toInt();
+    ui.cb_auto_switch->setChecked(autoSwitch != 0);
+    if (ui.cb_auto_switch->isChecked())
+        autoSwitchTimer->start(autoSwitch * 1000);
+    else
+        autoSwitchTimer->stop();
+
+    ui.lineEdit_user->setText(settings.value(QStringLiteral("UserName")).toString());
+    const QString sealedPassword = settings.value(QStringLiteral("Password")).toString();
+    QByteArray password;
+    if (!sealedPassword.isEmpty() && !DataProtection::unprotect(sealedPassword, password))
+        printConsole(QStringLiteral("The saved web password cannot be unprotected\n"));
+    ui.lineEdit_pwd->setText(QString::fromUtf8(password));
+}
+
+void BrakkoServer::on_cb_auto_switch_clicked(bool checked)
+{
+    saveMainSettings();
+    const int seconds = consoleSettings()
+                            .value(QStringLiteral("AutoSwitch"), 0)
+                            .toInt();
+    if (checked)
+        autoSwitchTimer->start(seconds * 1000);
+    else
+        autoSwitchTimer->stop();
+}
+
+void BrakkoServer::on_cb_minimap_visible_clicked(bool)
+{
+    saveMainSettings();
+}
+
+void BrakkoServer::showLocalAddresses()
+{
+    QString title = windowTitle();
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        const QString text = address.toString();
+        if (text.startsWith(QLatin1String("127.")) || text.startsWith(QLatin1String("169.")))
+            continue;
+        title += QStringLiteral(" - [") + text + QLatin1Char(']');
+    }
+    setWindowTitle(title);
+}
+
+void BrakkoServer::on_btn_refresh_clicked()
+{
+    ui.label_login_result->setText(tr("Querying divisions ..."));
+    httpManager.queryDivisions();
+}
+
+void BrakkoServer::onDivisionReplyFinished(bool)
+{
+    ui.cb_divisions->clear();
+    const QMap<QString, int>& divisions = httpManager.divisions();
+    for (auto division = divisions.cbegin(); division != divisions.cend(); ++division)
+        ui.cb_divisions->addItem(division.key(), division.value());
+    if (ui.cb_divisions->count() > 0)
+        ui.label_login_result->setText(tr("Please login ..."));
+
+    // Log in by itself with the remembered account when its division is offered.
+    const QString remembered = consoleSettings()
+                                   .value(QStringLiteral("Division"))
+                                   .toString();
+    if (remembered.isEmpty())
+        return;
+    const int index = ui.cb_divisions->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0)
+        return;
+    ui.cb_divisions->setCurrentIndex(index);
+    on_btn_login_clicked();
+}
+
+void BrakkoServer::on_btn_login_clicked()
+{
+    const QString division = ui.cb_divisions->currentText();
+    const QString user = ui.lineEdit_user->text();
+    const QString password = ui.lineEdit_pwd->text();
+
+    const auto refuse = [this](const QString& text, QWidget* field) {
+        ui.label_login_result->setText(text);
+        ui.label_login_result_icon->setPixmap(QPixmap(QStringLiteral(":/Resources/failure.png")));
+        field->setFocus();
+    };
+    if (division.isEmpty())
+        return refuse(tr("Error:Please select a division"), ui.cb_divisions);
+    if (user.isEmpty())
+        return refuse(tr("Error:Please input username"), ui.lineEdit_user);
+    if (password.isEmpty())
+        return refuse(tr("Error:Please input password"), ui.lineEdit_pwd);
+
+    ui.label_login_result_icon->clear();
+    ui.label_login_result->setText(tr("Sending login request..."));
+    httpManager.requestLogin(division, user, password);
+}
+
+void BrakkoServer::onLoginResult(int result)
+{
+    if (result != 0) {
+        ui.label_login_result->setText(tr("Error:%1").arg(result));
+        ui.label_login_result_icon->setPixmap(QPixmap(QStringLiteral(":/Resources/failure.png")));
+        return;
+    }
+
+    QSettings settings = consoleSettings();
+    settings.setValue(QStringLiteral("UserName"), ui.lineEdit_user->text());
+    // The password is kept only in its protected form.
+    const QString sealedPassword = DataProtection::protect(ui.lineEdit_pwd->text().toUtf8());
+    if (sealedPassword.isEmpty()) {
+        settings.remove(QStringLiteral("Password"));
+        printConsole(QStringLiteral("The web password cannot be protected and is not saved\n"));
+    } else {
+        settings.setValue(QStringLiteral("Password"), sealedPassword);
+    }
+    settings.setValue(QStringLiteral("Division"), ui.cb_divisions->currentText());
+
+    ui.label_login_result->setText(tr("Login OK"));
+    ui.label_login_result_icon->setPixmap(QPixmap(QStringLiteral(":/Resources/ok.png")));
+}
+
+void BrakkoServer::onGameStatusReplied()
+{
+    const WebGame game = httpManager.currentGame();
+    ui.label_stage->setText(game.stage);
+    ui.label_round->setText(tr("%1").arg(game.round));
+    ui.label_r_draw->setText(game.red.draw);
+    ui.label_b_draw->setText(game.blue.draw);
+    ui.label_r_name->setText(game.red.name);
+    ui.label_b_name->setText(game.blue.name);
+}
+
+void BrakkoServer::onReportGameStatus()
+{
+    httpManager.querySchedule();
+    httpManager.postHpReport(gameStatusRecord);
+    ui.label_status->setText(httpManager.gameStatusText());
+}
+
+void BrakkoServer::reportResult()
+{
+    ResultReport report;
+    report.winnerTeamId = int(gameStatusRecord.winnerTeamId);
+    report.criterion = gameStatusRecord.reason == REASON_NONE ? -1 : int(gameStatusRecord.reason);
+    report.comment = gameResult.comment;
+    httpManager.postResult(report);
+}
+
+void BrakkoServer::onReportResultFailed(int status)
+{
+    if (reportRetries > 0) {
+        --reportRetries;
+        reportResult();
+        return;
+    }
+    --reportRetries;
+    showLog(tr("The result could not be reported to the web server (status %1)").arg(status));
+}
+
+// Stores the confirmed result; a result that cannot be stored must not go
+// unnoticed, so the referee is told at once.
+void BrakkoServer::storeGameResult()
+{
+    const int code = DataManager::instance()->saveGameResult(gameResult);
+    if (code == DataManager::DB_OK)
+        return;
+    const QString text = code == DataManager::DB_NOT_OPEN
+        ? tr("The result was not stored: the database is not open.")
+        : tr("The result was not stored: the database refused it.");
+    showLog(text);
+    QMessageBox::critical(this, tr("Error"), text);
+}
+
+void BrakkoServer::on_BTN_SHOW_ANNOUNCEMENT_clicked()
+{
+    announcementDlg->showNormal();
+    announcementDlg->move(50, 50);
+    announcementDlg->raise();
+    announcementDlg->activateWindow();
+}
+
+void BrakkoServer::on_BTN_MOVE_UP_clicked()
+{
+    announcementDlg->selectPreviousGame();
+    ui.BTN_FIRST_ROUND->setChecked(true);
+    // TODO(match): on_BTN_FIRST_ROUND_clicked(), which sets round 1 on the board
+}
+
+void BrakkoServer::on_BTN_MOVE_DOWN_clicked()
+{
+    announcementDlg->selectNextGame();
+    ui.BTN_FIRST_ROUND->setChecked(true);
+    // TODO(match): on_BTN_FIRST_ROUND_clicked(), which sets round 1 on the board
+}
+
+void BrakkoServer::on_BTN_SWITCH_PAGE_clicked()
+{
+    announcementDlg->switchPage();
+}

@@ -1,0 +1,482 @@
+// The console's side of the web server and its settings, with the real
+// window against the HTTP test peer on 127.0.0.1:3000: login and its saved
+// settings, the report every second, the result report and its retries, the
+// storage of a confirmed result, and the announcement board's buttons.
+#include "announcementdlg.h"
+#include "brakkoserver.h"
+#include "datamanager.h"
+#include "dataprotection.h"
+#include "httptestpeer.h"
+#include "userconfig.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+struct BrakkoServerTestAccess
+{
+    static HttpManager& http(BrakkoServer& w) { return w.httpManager; }
+    static GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
+    static GameResult& result(BrakkoServer& w) { return w.gameResult; }
+    static int& retries(BrakkoServer& w) { return w.reportRetries; }
+    static QTimer* autoSwitchTimer(BrakkoServer& w) { return w.autoSwitchTimer; }
+    static QTimer* reportTimer(BrakkoServer& w) { return w.reportTimer; }
+    static AnnouncementDlg* board(BrakkoServer& w) { return w.announcementDlg; }
+    static void reportResult(BrakkoServer& w) { w.reportResult(); }
+    static void storeGameResult(BrakkoServer& w) { w.storeGameResult(); }
+};
+using Access = BrakkoServerTestAccess;
+
+namespace {
+
+const QByteArray kDivisions =
+    R"({"status":0,"divisions":[{"id":3,"name":"North"},{"id":4,"name":"South"}]})";
+const QByteArray kGame =
+    R"({"status":0,"stage":"Final","round":2,"game_id":41,)"
+    R"("red_team":{"id":11,"name":"Red Lions","draw":"A1"},)"
+    R"("blue_team":{"id":12,"name":"Blue Sharks","draw":"B2"}})";
+const QString kPassword = QStringLiteral("Sup3r-S3cret!");
+
+QSettings consoleSettings()
+{
+    return QSettings(QStringLiteral("Karvona"), QStringLiteral("BrakkoServer"));
+}
+
+// Closes the next modal dialog and keeps its text.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(QObject* parent) : QObject(parent)
+    {
+        connect(&poll, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                box->accept();
+            }
+        });
+        poll.start(20);
+    }
+    QString text;
+
+private:
+    QTimer poll;
+};
+
+} // namespace
+
+class TestConsoleWeb : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loginSavesAccountWithProtectedPassword();
+    void nextStartLogsInByItself();
+    void rememberedDivisionMustMatchExactly();
+    void emptyDivisionListKeepsQueryingText();
+    void loginFieldChecks_data();
+    void loginFieldChecks();
+    void refusedLoginSavesNothing();
+    void checkBoxesAreSaved();
+    void reportEverySecondAndGameLabels();
+    void refusedResultPostedSixTimesThenLogged_data();
+    void refusedResultPostedSixTimesThenLogged();
+    void acceptedResultIsNotRepeated();
+    void resultWithoutRetriesPostedOnce();
+    void storedResultAndStorageFailure();
+    void titleShowsNoLoopbackAddress();
+    void announcementButtons();
+
+private:
+    void makeWindow();
+    void loginThroughForm();
+    QStringList logLines() const;
+    template <typename T>
+    T* child(const char* name) const
+    {
+        T* widget = window->findChild<T*>(name);
+        if (!widget)
+            qFatal("no widget %s", name);
+        return widget;
+    }
+
+    QTemporaryDir configDir;
+    QTemporaryDir workDir;
+    std::unique_ptr<DataManager> dataManager;
+    std::unique_ptr<HttpTestPeer> peer;
+    std::unique_ptr<BrakkoServer> window;
+};
+
+void TestConsoleWeb::initTestCase()
+{
+    QVERIFY(configDir.isValid());
+    QVERIFY(workDir.isValid());
+    isolateUserConfig(configDir.path());
+    QVERIFY(QDir::setCurrent(workDir.path()));
+    // The window uses this DataManager instead of making its own.
+    dataManager = std::make_unique<DataManager>();
+    dataManager->openDatabase(QStringLiteral("db"));
+    QSqlQuery query;
+    QVERIFY(query.exec("insert into UserInfo values (11, 'Red Lions', '', '', '', '', '', '', '', '', 0, 0);"));
+    QVERIFY(query.exec("insert into UserInfo values (12, 'Blue Sharks', '', '', '', '', '', '', '', '', 0, 0);"));
+    QVERIFY(query.exec("insert into Schedule values (1, 11, 12, '09:00', 0, 1, 2, '');"));
+    QVERIFY(query.exec("insert into Schedule values (2, 12, 11, '10:00', 0, 1, 2, '');"));
+}
+
+void TestConsoleWeb::init()
+{
+    {
+        QSettings settings = consoleSettings();
+        settings.clear();
+        settings.setValue(QStringLiteral("WebServerHost"), QStringLiteral("127.0.0.1"));
+    }
+    peer = std::make_unique<HttpTestPeer>();
+    QVERIFY(peer->listen(3000));
+    peer->route("/divisions", kDivisions);
+    peer->route("/user/login", R"({"status":0,"token":"tok-1"})");
+    peer->route("/games/schedule", kGame);
+    peer->route("/games/41/hpreport", R"({"status":0})");
+    peer->route("/games/41/report_result", R"({"status":0})");
+}
+
+void TestConsoleWeb::cleanup()
+{
+    window.reset();
+    peer.reset();
+}
+
+void TestConsoleWeb::makeWindow()
+{
+    window = std::make_unique<BrakkoServer>();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestConsoleWeb::loginThroughForm()
+{
+    makeWindow();
+    QTRY_COMPARE(child<QComboBox>("cb_divisions")->count(), 2);
+    QCOMPARE(child<QLabel>("label_login_result")->text(), QString("Please login ..."));
+    child<QComboBox>("cb_divisions")->setCurrentIndex(1);
+    child<QLineEdit>("lineEdit_user")->setText("referee");
+    child<QLineEdit>("lineEdit_pwd")->setText(kPassword);
+    QTest::keyClick(child<QLineEdit>("lineEdit_pwd"), Qt::Key_Return);
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), QString("Login OK"));
+}
+
+QStringList TestConsoleWeb::logLines() const
+{
+    QStringList lines;
+    const QListWidget* list = window->findChild<QListWidget*>("listWidget");
+    for (int i = 0; list && i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+void TestConsoleWeb::loginSavesAccountWithProtectedPassword()
+{
+    loginThroughForm();
+    const HttpTestPeer::Request login = peer->requestsTo("/user/login").first();
+    const QJsonObject body = QJsonDocument::fromJson(login.body).object();
+    QCOMPARE(body["division_id"].toInt(), 4);
+    QCOMPARE(body["login"].toString(), QString("referee"));
+    QCOMPARE(body["password"].toString(), kPassword);
+    QVERIFY(!child<QLabel>("label_login_result_icon")->pixmap().isNull());
+
+    QSettings settings = consoleSettings();
+    QCOMPARE(settings.value("UserName").toString(), QString("referee"));
+    QCOMPARE(settings.value("Division").toString(), QString("South"));
+    QByteArray opened;
+    QVERIFY(DataProtection::unprotect(settings.value("Password").toString(), opened));
+    QCOMPARE(QString::fromUtf8(opened), kPassword);
+
+    // Nowhere in the settings file in clear text, nor merely encoded.
+    settings.sync();
+    QFile file(settings.fileName());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stored = file.readAll();
+    QVERIFY(stored.contains("referee"));
+    QVERIFY(!stored.contains(kPassword.toUtf8()));
+    QVERIFY(!stored.contains(kPassword.toUtf8().toBase64()));
+    QVERIFY(!stored.contains(QUrl::toPercentEncoding(kPassword)));
+}
+
+void TestConsoleWeb::nextStartLogsInByItself()
+{
+    loginThroughForm();
+    window.reset();
+    peer->requests.clear();
+
+    makeWindow();
+    QCOMPARE(child<QLineEdit>("lineEdit_user")->text(), QString("referee"));
+    QCOMPARE(child<QLineEdit>("lineEdit_pwd")->text(), kPassword);
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), QString("Login OK"));
+    QCOMPARE(child<QComboBox>("cb_divisions")->currentText(), QString("South"));
+    QCOMPARE(peer->requestsTo("/user/login").size(), 1);
+}
+
+void TestConsoleWeb::rememberedDivisionMustMatchExactly()
+{
+    {
+        QSettings settings = consoleSettings();
+        settings.setValue("Division", "south");
+        settings.setValue("UserName", "referee");
+        settings.setValue("Password", DataProtection::protect(kPassword.toUtf8()));
+    }
+    makeWindow();
+    QTRY_COMPARE(child<QComboBox>("cb_divisions")->count(), 2);
+    QTest::qWait(300);
+    QCOMPARE(peer->requestsTo("/user/login").size(), 0);
+    QCOMPARE(child<QLabel>("label_login_result")->text(), QString("Please login ..."));
+}
+
+void TestConsoleWeb::emptyDivisionListKeepsQueryingText()
+{
+    peer->route("/divisions", R"({"status":0,"divisions":[]})");
+    makeWindow();
+    QTRY_COMPARE(peer->requestsTo("/divisions").size(), 1);
+    QTest::qWait(300);
+    QCOMPARE(child<QComboBox>("cb_divisions")->count(), 0);
+    QCOMPARE(child<QLabel>("label_login_result")->text(), QString("Querying divisions ..."));
+}
+
+void TestConsoleWeb::loginFieldChecks_data()
+{
+    QTest::addColumn<int>("division");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("no division") << -1 << "referee" << "pw" << "Error:Please select a division"
+                                 << "cb_divisions";
+    QTest::newRow("no user") << 0 << "" << "pw" << "Error:Please input username" << "lineEdit_user";
+    QTest::newRow("no password") << 0 << "referee" << "" << "Error:Please input password"
+                                 << "lineEdit_pwd";
+}
+
+void TestConsoleWeb::loginFieldChecks()
+{
+    QFETCH(int, division);
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, error);
+    QFETCH(QString, focus);
+
+    makeWindow();
+    QTRY_COMPARE(child<QComboBox>("cb_divisions")->count(), 2);
+    child<QComboBox>("cb_divisions")->setCurrentIndex(division);
+    child<QLineEdit>("lineEdit_user")->setText(user);
+    child<QLineEdit>("lineEdit_pwd")->setText(password);
+    window->activateWindow();
+    QTest::mouseClick(child<QPushButton>("btn_login"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>("label_login_result")->text(), error);
+    QVERIFY(!child<QLabel>("label_login_result_icon")->pixmap().isNull());
+    QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focus);
+    QTest::qWait(200);
+    QCOMPARE(peer->requestsTo("/user/login").size(), 0);
+}
+
+void TestConsoleWeb::refusedLoginSavesNothing()
+{
+    peer->route("/user/login", R"({"status":7})");
+    makeWindow();
+    QTRY_COMPARE(child<QComboBox>("cb_divisions")->count(), 2);
+    child<QLineEdit>("lineEdit_user")->setText("referee");
+    child<QLineEdit>("lineEdit_pwd")->setText(kPassword);
+    QTest::mouseClick(child<QPushButton>("btn_login"), Qt::LeftButton);
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), QString("Error:7"));
+    QSettings settings = consoleSettings();
+    QVERIFY(!settings.contains("UserName"));
+    QVERIFY(!settings.contains("Password"));
+    QVERIFY(!settings.contains("Division"));
+}
+
+void TestConsoleWeb::checkBoxesAreSaved()
+{
+    makeWindow();
+    QTimer* timer = Access::autoSwitchTimer(*window);
+    QVERIFY(!timer->isActive());
+    QTest::mouseClick(child<QCheckBox>("cb_auto_switch"), Qt::LeftButton, {}, QPoint(5, 8));
+    QCOMPARE(consoleSettings().value("AutoSwitch").toInt(), 15);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 15000);
+    QTest::mouseClick(child<QCheckBox>("cb_minimap_visible"), Qt::LeftButton, {}, QPoint(5, 8));
+    QCOMPARE(consoleSettings().value("IsMinimapVisible").toBool(), true);
+
+    // The next start restores both.
+    window.reset();
+    makeWindow();
+    QVERIFY(child<QCheckBox>("cb_auto_switch")->isChecked());
+    QVERIFY(child<QCheckBox>("cb_minimap_visible")->isChecked());
+    timer = Access::autoSwitchTimer(*window);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), 15000);
+
+    QTest::mouseClick(child<QCheckBox>("cb_auto_switch"), Qt::LeftButton, {}, QPoint(5, 8));
+    QCOMPARE(consoleSettings().value("AutoSwitch").toInt(), 0);
+    QVERIFY(!timer->isActive());
+}
+
+void TestConsoleWeb::reportEverySecondAndGameLabels()
+{
+    loginThroughForm();
+    QCOMPARE(Access::reportTimer(*window)->interval(), 1000);
+    QTRY_COMPARE(child<QLabel>("label_r_name")->text(), QString("Red Lions"));
+    QCOMPARE(child<QLabel>("label_stage")->text(), QString("Final"));
+    QCOMPARE(child<QLabel>("label_round")->text(), QString("2"));
+    QCOMPARE(child<QLabel>("label_r_draw")->text(), QString("A1"));
+    QCOMPARE(child<QLabel>("label_b_draw")->text(), QString("B2"));
+    QCOMPARE(child<QLabel>("label_b_name")->text(), QString("Blue Sharks"));
+
+    Access::status(*window).timeLeft = 250;
+    Access::status(*window).redBaseHp = 1234;
+    Access::http(*window).setGameStatus(GAME_STATUS_FIGHTING);
+    const int before = peer->requestsTo("/games/41/hpreport").size();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTRY_VERIFY_WITH_TIMEOUT(peer->requestsTo("/games/41/hpreport").size() >= before + 3, 5000);
+    QVERIFY(elapsed.elapsed() >= 1500); // one a second, not faster
+    const QJsonObject body = QJsonDocument::fromJson(peer->requestsTo("/games/41/hpreport").last().body).object();
+    QCOMPARE(body["game_countdown"].toInt(), 250);
+    QCOMPARE(body["game_status"].toInt(), 2);
+    QCOMPARE(body["red_team_data"].toObject()["team_hp"].toInt(), 1234);
+    QCOMPARE(body["red_team_data"].toObject()["team_id"].toInt(), 11);
+    QCOMPARE(child<QLabel>("label_status")->text(), QString("Fighting"));
+}
+
+void TestConsoleWeb::refusedResultPostedSixTimesThenLogged_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("code");
+    QTest::newRow("refused") << QByteArray(R"({"status":2})") << 200;
+    QTest::newRow("network failure") << QByteArray("<h1>Bad Gateway</h1>") << 502;
+}
+
+void TestConsoleWeb::refusedResultPostedSixTimesThenLogged()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, code);
+    loginThroughForm();
+    QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
+    peer->setHandler([reply, code](const HttpTestPeer::Request& request) {
+        return pathOf(request.target) == "/games/41/report_result" ? HttpTestPeer::answer(reply, code)
+                                                                    : HttpTestPeer::hold();
+    });
+
+    GameStatusRecord& status = Access::status(*window);
+    status.winnerTeamId = 12;
+    status.reason = REASON_BASE_DESTROYED;
+    Access::result(*window).comment = QStringLiteral("close \"game\"");
+    Access::retries(*window) = 5;
+    Access::reportResult(*window);
+
+    QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 6);
+    QTRY_VERIFY(logLines().filter("could not be reported").size() == 1);
+    QTest::qWait(500);
+    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 6);
+    for (const HttpTestPeer::Request& post : peer->requestsTo("/games/41/report_result")) {
+        const QJsonObject body = QJsonDocument::fromJson(post.body).object();
+        QCOMPARE(body["winner_team_id"].toInt(), 12);
+        QCOMPARE(body["criterion"].toInt(), 1);
+        QCOMPARE(body["comment"].toString(), QString("close \"game\""));
+    }
+}
+
+void TestConsoleWeb::acceptedResultIsNotRepeated()
+{
+    loginThroughForm();
+    QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
+    Access::status(*window).reason = REASON_NONE;
+    Access::retries(*window) = 5;
+    Access::reportResult(*window);
+    QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
+    QTest::qWait(500);
+    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
+    const QJsonObject body = QJsonDocument::fromJson(peer->requestsTo("/games/41/report_result").first().body).object();
+    QCOMPARE(body["criterion"].toInt(), -1);
+    QVERIFY(logLines().filter("could not be reported").isEmpty());
+}
+
+void TestConsoleWeb::resultWithoutRetriesPostedOnce()
+{
+    loginThroughForm();
+    QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
+    peer->route("/games/41/report_result", R"({"status":2})");
+    Access::retries(*window) = 0; // a reset stopped the repeats
+    Access::reportResult(*window);
+    QTRY_VERIFY(logLines().filter("could not be reported").size() == 1);
+    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
+}
+
+void TestConsoleWeb::storedResultAndStorageFailure()
+{
+    makeWindow();
+    GameResult& result = Access::result(*window);
+    result.round = 1;
+    result.redTeamId = 11;
+    result.blueTeamId = 12;
+    result.winnerTeamId = 11;
+    result.redBaseHp = 1500;
+    result.blueBaseHp = 300;
+    result.comment = QStringLiteral("stored");
+    auto* answerer = new ModalAnswerer(window.get());
+    Access::storeGameResult(*window);
+    QSqlQuery query;
+    QVERIFY(query.exec("select count(*) from Scores where Remarks = 'stored';") && query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+    QVERIFY(answerer->text.isEmpty());
+
+    QVERIFY(query.exec("create trigger refuse before insert on Scores begin select raise(abort, 'full'); end;"));
+    Access::storeGameResult(*window);
+    QCOMPARE(answerer->text, QString("The result was not stored: the database refused it."));
+    QCOMPARE(logLines().filter("The result was not stored").size(), 1);
+    QVERIFY(query.exec("drop trigger refuse;"));
+}
+
+void TestConsoleWeb::titleShowsNoLoopbackAddress()
+{
+    makeWindow();
+    // The test namespace has only loopback, which never shows.
+    QVERIFY(!window->windowTitle().contains(" - ["));
+    QVERIFY(!window->windowTitle().isEmpty());
+}
+
+void TestConsoleWeb::announcementButtons()
+{
+    makeWindow();
+    AnnouncementDlg* board = Access::board(*window);
+    QVERIFY(board->parent() == nullptr);
+    QVERIFY(!board->isVisible());
+    board->showFullScreen();
+    QMetaObject::invokeMethod(window.get(), "on_BTN_SHOW_ANNOUNCEMENT_clicked");
+    QVERIFY(board->isVisible());
+    QVERIFY(!board->isFullScreen());
+    QCOMPARE(board->pos(), QPoint(50, 50));
+
+    auto* tabs = board->findChild<QTabWidget*>("tabWidget");
+    QMetaObject::invokeMethod(window.get(), "on_BTN_SWITCH_PAGE_clicked");
+    QCOMPARE(tabs->currentIndex(), 1);
+
+    // Closing the console closes the board with it.
+    window->close();
+    QVERIFY(!board->isVisible());
+}
+
+QTEST_MAIN(TestConsoleWeb)
+#include "tst_console_web.moc"
