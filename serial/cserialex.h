@@ -32,6 +32,11 @@ public:
     // Called on the event thread with a non-zero event word.
     virtual void onSerialEvent(DWORD events, DWORD errors) = 0;
 
+    // The stop state of the event thread that calls this, null on any other
+    // thread. It outlives the port: a handler that hands its work to another
+    // thread lets that thread tell whether the port was stopped meanwhile.
+    static std::shared_ptr<const EventThreadControl> currentEventThread();
+
 protected:
     // Around a call from onSerialEvent that may block on another thread. Off
     // the event thread they do nothing and return true.
