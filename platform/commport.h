@@ -34,9 +34,9 @@ public:
     DWORD setBreak(bool on);
     DWORD modemStatus(DWORD& status);
 
-    // Waits up to timeoutMs for `operation`'s device (or wakeFd) and makes
-    // what progress it can.
-    void drive(CommOperation& operation, DWORD timeoutMs, int wakeFd);
+    // Waits up to timeoutMs for `operation`'s device (or until `waitedEvent`,
+    // if any, is set) and makes what progress it can.
+    void drive(CommOperation& operation, DWORD timeoutMs, WinEvent* waitedEvent);
 
 private:
     struct ErrorCounts {
@@ -54,7 +54,7 @@ private:
     void progressWaitEvent(CommOperation& operation, short revents);
     void complete(CommOperation& operation, DWORD result);
     void completeAll(CommOperation::Kind kind, DWORD result);
-    DWORD currentEvents(DWORD& error);
+    DWORD currentEvents(DWORD& error, short revents);
     bool readErrorCounts(ErrorCounts& counts) const;
     short pollEventsFor(const CommOperation& operation) const;
     int pollTimeoutFor(const CommOperation& operation, DWORD timeoutMs) const;

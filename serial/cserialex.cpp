@@ -8,6 +8,7 @@ constexpr DWORD CLOSE_STOP_TIMEOUT_MS = 1000;
 
 // The control of the event thread running on this thread, if any.
 thread_local EventThreadControl* currentControl = nullptr;
+thread_local std::shared_ptr<const EventThreadControl> currentControlHandle;
 
 } // namespace
 
@@ -82,6 +83,11 @@ LONG CSerialEx::stopEventThread(DWORD)
     return 0;
 }
 
+std::shared_ptr<const EventThreadControl> CSerialEx::currentEventThread()
+{
+    return currentControlHandle;
+}
+
 bool CSerialEx::enterHandler()
 {
     return currentControl ? currentControl->enterHandler() : true;
@@ -97,7 +103,9 @@ DWORD WINAPI CSerialEx::eventThreadEntry(LPVOID parameter)
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
     std::shared_ptr<EventThreadControl> control = std::move(start->control);
     currentControl = control.get();
+    currentControlHandle = control;
     DWORD exitCode = runEventLoop(*start->port, *control);
+    currentControlHandle.reset();
     currentControl = nullptr;
     control->markEnded();
     return exitCode;

@@ -9,7 +9,12 @@
 // A handler marks such calls with enterHandler/leaveHandler; a stop that finds
 // the thread inside one goes on at once, the port is closed, and the thread
 // ends by itself when the call returns, delivering nothing more and touching
-// nothing of the object, which may be gone by then.
+// nothing of the object, which may be gone by then. So the GUI thread may
+// close and delete a link while its event thread waits in a blocking queued
+// hand-over to that GUI thread: the port is released at once, no hand-over
+// starts after the stop, and the one already waiting (its frame lives on the
+// event thread's stack and stays valid) is served when the GUI thread gets
+// back to its event loop, after the deletion.
 
 #include "cserial.h"
 #include "eventthreadcontrol.h"
@@ -31,6 +36,11 @@ public:
     virtual LONG stopEventThread(DWORD timeout);
     // Called on the event thread with a non-zero event word.
     virtual void onSerialEvent(DWORD events, DWORD errors) = 0;
+
+    // The stop state of the event thread that calls this, null on any other
+    // thread. It outlives the port: a handler that hands its work to another
+    // thread lets that thread tell whether the port was stopped meanwhile.
+    static std::shared_ptr<const EventThreadControl> currentEventThread();
 
 protected:
     // Around a call from onSerialEvent that may block on another thread. Off

@@ -48,7 +48,10 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     tickTimer->start(50);
 
-    // TODO(modules): serialEnumerator with deviceDiscovered/deviceRemoved to onDeviceConnected/onDeviceRemoved, notifications on
+    serialEnumerator = new PortEnumerator(this);
+    connect(serialEnumerator, &PortEnumerator::deviceDiscovered, this, &BrakkoServer::onDeviceConnected);
+    connect(serialEnumerator, &PortEnumerator::deviceRemoved, this, &BrakkoServer::onDeviceRemoved);
+    serialEnumerator->setUpNotifications();
 
     const int baseMaxHp = maxHpForType(ROBOT_TYPE_BASE);
     for (QProgressBar* baseBar : {ui.pb_base_A, ui.pb_base_B}) {
@@ -64,7 +67,10 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
     heartbeatTimer->start(1000);
 
-    // TODO(modules): robotCmdReceived to onRobotCmdReceived, blocking queued
+    // The event thread waits until the GUI thread has handled its frame.
+    qRegisterMetaType<const CommonHeader*>();
+    connect(this, &BrakkoServer::robotCmdReceived, this, &BrakkoServer::onRobotCmdReceived,
+            Qt::BlockingQueuedConnection);
 
     gameStatusRecord = GameStatusRecord::initial();
 
@@ -123,8 +129,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 BrakkoServer::~BrakkoServer()
 {
     confirmDlg->close();
-    // TODO(modules): robotCmdReceived disconnected from onRobotCmdReceived
-    // TODO(modules): closePort() of every CommandManager in mapDevices
+    disconnect(this, &BrakkoServer::robotCmdReceived, this, &BrakkoServer::onRobotCmdReceived);
+    closeSerialLinks();
 
     for (QFile** log : {&serverLog, &moduleTimingLog, &weakpointLog}) {
         (*log)->close();

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "gameresult.h"
+#include "frameformat.h"
 #include "gamestatusrecord.h"
 #include "httpmanager.h"
+#include "icallback.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
+#include "portenumerator.h"
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
 
@@ -15,12 +18,19 @@
 #include <QString>
 #include <QWidget>
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
 
+Q_DECLARE_METATYPE(const CommonHeader*)
+
 class ConfirmDlg;
-struct CommonHeader;
 struct NetMessage;
+class CommandManager;
+class EventThreadControl;
 class QCloseEvent;
 class QFile;
 class QGraphicsScene;
@@ -37,8 +47,7 @@ class weakpointconfig;
 
 // The referee console's main window. It owns every piece of the console; the
 // implementation is split over the brakkoserver*.cpp files by concern.
-// TODO(modules): second base ICallBack (serial/), with onFrameReceived and onWriteTimeout
-class BrakkoServer : public QWidget
+class BrakkoServer : public QWidget, public ICallBack
 {
     Q_OBJECT
 
@@ -51,8 +60,19 @@ public:
     void addLog(const QString& text, int level);
     void showLog(const QString& text);
 
+    // Referee modules (brakkoserver_modules.cpp)
+    // One short frame to every link device, in port-name order.
+    void sendSerialCommand(std::uint8_t address, std::uint8_t command, const unsigned char* data, int length);
+    void sendKillCommand(std::uint8_t address);
+    void sendBaseControl(int team, int hp, bool deducted);
+
+    // ICallBack, on a link device's event thread (brakkoserver_modules.cpp)
+    void onFrameReceived(const unsigned char* frame) override;
+    void onWriteTimeout() override;
+
 signals:
-    // TODO(modules): robotCmdReceived(const CommonHeader* pkg_hdr)
+    // Emitted on a link device's event thread; blocks it until the frame is handled.
+    void robotCmdReceived(const CommonHeader* pkg_hdr);
     // Match clock and result: a ScheduleState at each change of the match
     // state; the request to open the confirmation dialog (queued).
     void gameStatusChanged(int status);
@@ -115,7 +135,11 @@ private slots:
     void onGameStatusReplied();
 
     // Referee modules (brakkoserver_modules.cpp)
-    // TODO(modules): onRobotCmdReceived ... on_BTN_RESET_ALL_clicked
+    void onRobotCmdReceived(const CommonHeader* pkg_hdr);
+    void onDeviceConnected(const PortInfo& info);
+    void onDeviceRemoved(const PortInfo& info);
+    void on_BTN_KILL_ALL_clicked();
+    void on_BTN_RESET_ALL_clicked();
 
     // Announcement board (brakkoserver_web.cpp)
     void on_BTN_SHOW_ANNOUNCEMENT_clicked();
@@ -194,6 +218,13 @@ private:
     void storeGameResult();
 
     // Referee modules (brakkoserver_modules.cpp)
+    void closeSerialLinks();
+    void handleStatusReport(const CommonHeader* frame);
+    bool statusRecordWritable() const;
+    void checkModuleId(int id, const unsigned char* data);
+    void writeModuleLogLine(QFile* log, const QString& line);
+    void clearRowsWithoutLinks();
+    bool handOverAbandoned(const CommonHeader* frame);
 
     // Announcement board (brakkoserver_web.cpp)
 
@@ -204,8 +235,8 @@ private:
 
     Ui::BrakkoServerClass ui;
     GameStatusRecord gameStatusRecord = GameStatusRecord::initial();
-    // TODO(modules): serialEnumerator (port arrival and removal)
-    // TODO(modules): mapDevices, one CommandManager per accepted port
+    PortEnumerator* serialEnumerator = nullptr;
+    std::map<QString, CommandManager*> mapDevices;  // one link per accepted port, by port name
     std::vector<RobotRow*> robotRows;
     QTimer* tickTimer = nullptr;
     QTimer* heartbeatTimer = nullptr;
@@ -244,4 +275,9 @@ private:
     bool fightStartLogged = false;
     // Per connection, the start of a message that the last read cut off.
     QHash<QTcpSocket*, QByteArray> partialMessages;
+    // Frames in the hand-over, each with the stop state of the event thread
+    // that read it: a frame whose link was closed meanwhile is not handled.
+    std::mutex handOverLock;
+    std::condition_variable handOverEnded;
+    std::map<const unsigned char*, std::shared_ptr<const EventThreadControl>> handOvers;
 };

@@ -1,5 +1,339 @@
 #include "brakkoserver.h"
+#include "commandmanager.h"
+#include "confirmdlg.h"
+#include "consoleprint.h"
+#include "eventthreadcontrol.h"
+#include "gbk.h"
+#include "modulepayloads.h"
+#include "netprotocol.h"
+#include "tickcount.h"
 #include "weakpointconfig.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Intervals from this long up count as a module's first frame.
+constexpr quint32 kTimingLogMaxInterval = 888889;
+// Robot addresses carry a type nibble up to this; 10 is a base.
+constexpr int kMaxRobotType = 4;
+const QString kDevicePathPrefix = QStringLiteral("\\\\.\\");
+const QString kNoValue = QStringLiteral("--");
+
+bool isLinkDevice(const PortInfo& info)
+{
+    return info.productID == LINK_USB_PID && info.vendorID == LINK_USB_VID && !info.portName.isEmpty();
+}
+
+QString hexByte(unsigned char value)
+{
+    return QString("%1").arg(value, 2, 16, QLatin1Char('0'));
+}
+
+// The blocking queued call ends on a semaphore inside Qt that the thread
+// sanitizer cannot see: tell it that the hand-over orders the frame's uses.
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+void frameAcquired(const void* frame)
+{
+    __tsan_acquire(const_cast<void*>(frame));
+}
+void frameReleased(const void* frame)
+{
+    __tsan_release(const_cast<void*>(frame));
+}
+#else
+void frameAcquired(const void*)
+{
+}
+void frameReleased(const void*)
+{
+}
+#endif
+
+// The GUI thread's use of a handed-over frame, from the slot's start to its end.
+class FrameInUse
+{
+public:
+    explicit FrameInUse(const void* frame) : frame(frame) { frameAcquired(frame); }
+    ~FrameInUse() { frameReleased(frame); }
+    FrameInUse(const FrameInUse&) = delete;
+    FrameInUse& operator=(const FrameInUse&) = delete;
+
+private:
+    const void* frame;
+};
+
+} // namespace
+
+// Device arrival and removal
+
+void BrakkoServer::onDeviceConnected(const PortInfo& info)
+{
+    if (!isLinkDevice(info) || mapDevices.count(info.portName) != 0)
+        return;
+    printConsole(QString("Device connected:%1 \n").arg(info.portName));
+
+    auto* link = new CommandManager;
+    mapDevices[info.portName] = link;
+    link->setCallBack(this);
+    const std::wstring path = (kDevicePathPrefix + info.portName).toStdWString();
+    const LONG result = link->openPort(path.c_str(), 0, 0, false);
+    if (result != 0) {
+        printConsole(QString("Device Open Error:%1 \n").arg(result));
+        addLog(tr("Device Open Error:%1").arg(result), LOG_LEVEL_SYSTEM);
+    }
+    // A device whose open failed stays entered, closed, until it is unplugged.
+    if (link->isPortOpen()) {
+        link->clearReceiveBuffer();
+        printConsole(QString("Device Open Success: %1\n").arg(info.portName));
+        addLog(tr("Device Open Success"), LOG_LEVEL_SYSTEM);
+        addLog(tr("Active Com Port Count = %1").arg(mapDevices.size()), LOG_LEVEL_SYSTEM);
+    }
+}
+
+void BrakkoServer::onDeviceRemoved(const PortInfo& info)
+{
+    if (!isLinkDevice(info))
+        return;
+    const auto found = mapDevices.find(info.portName);
+    if (found != mapDevices.end()) {
+        CommandManager* link = found->second;
+        const bool wasOpen = link->isPortOpen();
+        mapDevices.erase(found);
+        // Returns at once even when the event thread waits in the hand-over
+        // for this very thread: its frame is then dropped, not handled.
+        link->closePort();
+        delete link;
+        if (wasOpen) {
+            printConsole(QString("Device disconnected:%1 \n").arg(info.portName));
+            addLog(tr("Device Device disconnected"), LOG_LEVEL_SYSTEM);
+            addLog(tr("Active Com Port Count = %1").arg(mapDevices.size()), LOG_LEVEL_SYSTEM);
+        }
+    }
+    if (mapDevices.empty())
+        clearRowsWithoutLinks();
+}
+
+void BrakkoServer::clearRowsWithoutLinks()
+{
+    for (RobotRow* row : robotRows) {
+        row->nameLabel->setText(kNoValue);
+        row->moduleLabel->setText(kNoValue);
+        row->typeLabel->setText(kNoValue);
+        row->hpBar->setValue(0);
+    }
+    ui.pb_base_A->setValue(0);
+    ui.pb_base_B->setValue(0);
+}
+
+void BrakkoServer::closeSerialLinks()
+{
+    for (auto& entry : mapDevices)
+        entry.second->closePort();
+    // Frames still waiting for this thread will not be handled: let their
+    // event threads go, and wait until they have left the hand-over.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    {
+        std::unique_lock<std::mutex> lock(handOverLock);
+        handOverEnded.wait(lock, [this] { return handOvers.empty(); });
+    }
+    for (auto& entry : mapDevices)
+        delete entry.second;
+    mapDevices.clear();
+}
+
+// The frame hand-over
+
+void BrakkoServer::onFrameReceived(const unsigned char* frame)
+{
+    {
+        std::lock_guard<std::mutex> lock(handOverLock);
+        handOvers[frame] = CSerialEx::currentEventThread();
+    }
+    frameReleased(frame);
+    emit robotCmdReceived(reinterpret_cast<const CommonHeader*>(frame));
+    frameAcquired(frame);
+    std::lock_guard<std::mutex> lock(handOverLock);
+    handOvers.erase(frame);
+    handOverEnded.notify_all();
+}
+
+void BrakkoServer::onWriteTimeout()
+{
+}
+
+// A frame whose link was closed while it waited is not handled: its device is gone.
+bool BrakkoServer::handOverAbandoned(const CommonHeader* frame)
+{
+    std::lock_guard<std::mutex> lock(handOverLock);
+    const auto found = handOvers.find(reinterpret_cast<const unsigned char*>(frame));
+    return found != handOvers.end() && found->second && found->second->stopRequested();
+}
+
+void BrakkoServer::onRobotCmdReceived(const CommonHeader* pkg_hdr)
+{
+    const FrameInUse frameInUse(pkg_hdr);
+    if (handOverAbandoned(pkg_hdr))
+        return;
+    if (pkg_hdr->command != CMD_STATUS_REPORT) {
+        weakpointWnd->handleRobotReply(reinterpret_cast<const unsigned char*>(pkg_hdr));
+        return;
+    }
+    // Nothing is read beyond the frame received.
+    if (pkg_hdr->dataLength < sizeof(StatusReport)) {
+        printConsole(QString("Status frame of %1 data bytes skipped\n").arg(pkg_hdr->dataLength));
+        return;
+    }
+    handleStatusReport(pkg_hdr);
+}
+
+// Status reports
+
+void BrakkoServer::handleStatusReport(const CommonHeader* frame)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(frame) + sizeof(CommonHeader);
+    StatusReport report;
+    std::memcpy(&report, data, sizeof report);
+    const quint32 now = GetTickCount();
+    const int type = robotAddressType(frame->address);
+    const int id = robotAddressId(frame->address);
+    const int hp = report.hpWord & STATUS_HP_MASK;
+    const int hit = report.hpWord >> STATUS_HIT_SHIFT;
+
+    // Robots 1-10 and the two bases have a timing cell, a log index and a damage line.
+    bool logged = false;
+    int logIndex = 0;
+    quint32 interval = 0;
+    int damage = 0;
+    QString damageLine;
+    if (type <= kMaxRobotType && isRobotId(id)) {
+        const int index = robotIndexFromId(id);
+        interval = now - previousStatusTicks[index];
+        previousStatusTicks[index] = now;
+        logged = true;
+        logIndex = id;
+
+        RobotRow* row = robotRows[index];
+        damage = row->hpBar->value() - hp;
+        damageLine = QString("%1\t\t%2\t\t%3\t\t%4\r\n").arg(id).arg(hit).arg(damage).arg(frame->sequence);
+        row->typeLabel->setText(robotTypeText(type));
+        row->moduleLabel->setText(QString("<font color=green><b>%1-%2-%3-%4</b></font> / 0x%5")
+                                      .arg(hexByte(data[10]), hexByte(data[9]), hexByte(data[8]), hexByte(data[7]))
+                                      .arg(report.weakpointFlags, 8, 16, QLatin1Char('0')));
+        const int maxHp = maxHpForType(type);
+        row->hpBar->setRange(0, maxHp);
+        row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
+        row->hpBar->setValue(hp);
+        row->hpBar->setStyleSheet(QString());
+        moduleSilence[index] = 0;
+        checkModuleId(id, data);
+        if (statusRecordWritable()) {
+            gameStatusRecord.robotHp[index] = std::uint16_t(hp);
+            gameStatusRecord.robotType[index] = std::uint8_t(type);
+            confirmDlg->setRobotType(std::uint8_t(index), std::uint8_t(type));
+        }
+    } else if (type == ROBOT_TYPE_BASE) {
+        if (id == TEAM_RED || id == TEAM_BLUE) {
+            const int cell = ROBOT_COUNT + id - TEAM_RED;
+            interval = now - previousStatusTicks[cell];
+            previousStatusTicks[cell] = now;
+            logged = true;
+            logIndex = id + ROBOT_COUNT;
+
+            const bool red = id == TEAM_RED;
+            QProgressBar* bar = red ? ui.pb_base_A : ui.pb_base_B;
+            damage = bar->value() - hp;
+            bar->setValue(hp);
+            if (statusRecordWritable())
+                (red ? gameStatusRecord.redBaseHp : gameStatusRecord.blueBaseHp) = std::uint16_t(hp);
+            (red ? redBaseSilence : blueBaseSilence) = 0;
+            damageLine = QString("%1\t\t%2\t\t%3 \r\n").arg(logIndex).arg(hit).arg(damage);
+        }
+    } else {
+        return;
+    }
+
+    if (logged && interval < kTimingLogMaxInterval)
+        writeModuleLogLine(moduleTimingLog, QString("%1\t\t%2 \r\n").arg(logIndex).arg(interval));
+    if (logged && damage > 0)
+        writeModuleLogLine(weakpointLog, damageLine);
+
+    forwardRobotStatus(frame);
+    checkGameOver();
+}
+
+bool BrakkoServer::statusRecordWritable() const
+{
+    return clockRunning || httpManager.gameStatus() == GAME_STATUS_PREPARING;
+}
+
+void BrakkoServer::writeModuleLogLine(QFile* log, const QString& line)
+{
+    log->write(toGbk(line));
+    log->flush();
+}
+
+void BrakkoServer::checkModuleId(int id, const unsigned char* data)
+{
+    quint32 moduleId = 0;
+    std::memcpy(&moduleId, data + offsetof(StatusReport, moduleId), sizeof moduleId);
+    quint32& known = moduleIds[robotIndexFromId(id)];
+    if (known == 0)
+        known = moduleId;
+    else if (known != moduleId)
+        ui.label_err_msg->setText(tr("Error:Robot %1 ID Collision!").arg(id));
+}
+
+// Commands to the modules
+
+void BrakkoServer::sendSerialCommand(std::uint8_t address, std::uint8_t command, const unsigned char* data,
+                                     int length)
+{
+    // A closed link writes nothing; results are not examined.
+    for (auto& entry : mapDevices)
+        entry.second->sendCommand(address, command, data, length);
+}
+
+void BrakkoServer::sendKillCommand(std::uint8_t address)
+{
+    const RobotControlData control { ROBOT_CTRL_KILL, 0 };
+    sendSerialCommand(address, CMD_ROBOT_CONTROL, reinterpret_cast<const unsigned char*>(&control),
+                      int(sizeof control));
+}
+
+void BrakkoServer::sendBaseControl(int team, int hp, bool deducted)
+{
+    const std::uint8_t address = std::uint8_t(((team & 0x0F) << 4) | ROBOT_TYPE_BASE);
+    const RobotControlData control { ROBOT_CTRL_BASE_DEDUCT, std::uint16_t(hp) };
+    printConsole(QString("Base Control TeamID = %1, HP = %2, deducted = %3\n").arg(team).arg(hp).arg(int(deducted)));
+    sendSerialCommand(address, CMD_ROBOT_CONTROL, reinterpret_cast<const unsigned char*>(&control),
+                      int(sizeof control));
+}
+
+void BrakkoServer::on_BTN_KILL_ALL_clicked()
+{
+    const QByteArray text = toGbk(tr("You robot was killed by server!"));
+    sendKillCommand(ADDRESS_ALL_ROBOTS);
+    addLog(tr("Kill All Robots"), LOG_LEVEL_SYSTEM);
+    sendToAllClients(MSG_TEXT, text.constData(), int(text.size()));
+}
+
+void BrakkoServer::on_BTN_RESET_ALL_clicked()
+{
+    const RobotControlData control { ROBOT_CTRL_RESET, 0 };
+    for (const std::uint8_t base : {ADDRESS_RED_BASE, ADDRESS_BLUE_BASE})
+        sendSerialCommand(base, CMD_ROBOT_CONTROL, reinterpret_cast<const unsigned char*>(&control),
+                          int(sizeof control));
+    addLog(tr("Reset All Robots"), LOG_LEVEL_SYSTEM);
+}
+
+// Weak-point window
 
 void BrakkoServer::on_btn_wp_config_clicked()
 {

@@ -50,7 +50,7 @@ void BrakkoServer::warnTeam(TeamSide team)
             return;
         }
         warnings = 0;
-        // TODO(modules): sendBaseControl(team, BASE_DEDUCTION, true)
+        sendBaseControl(team, BASE_DEDUCTION, true);
         sendTextToAllClients(
             (red ? tr("RED Team illegal operations,base blood has been deducted %1")
                  : tr("BLUE Team illegal operations,base blood has been deducted %1"))
@@ -82,7 +82,7 @@ void BrakkoServer::punishTeam(TeamSide team)
     if (!askReferee(red ? tr("Red base -200 ?") : tr("Blue base -200 ?")))
         return;
     warnTeam(team);
-    // TODO(modules): sendBaseControl(team, BASE_DEDUCTION, true)
+    sendBaseControl(team, BASE_DEDUCTION, true);
     sendTextToAllClients((red ? tr("Red Team illegal operations,base blood has been deducted %1")
                               : tr("Blue Team illegal operations,base blood has been deducted %1"))
                              .arg(BASE_DEDUCTION));
@@ -138,13 +138,12 @@ void BrakkoServer::onShutdownClicked()
     if (index < 0)
         return;
     const quint8 address = makeRobotAddress(robotIdFromIndex(index), ROBOT_TYPE_NONE);
-    // TODO(modules): sendKillCommand(address)
+    sendKillCommand(address);
     sendToClient(quint8(index), MSG_TEXT, text.constData(), int(text.size()));
-    Q_UNUSED(address);
 }
 
 void BrakkoServer::on_BTN_TEST_clicked()
 {
-    // TODO(modules): sendBaseControl(TEAM_RED, TRIAL_DEDUCTION, true)
-    // TODO(modules): sendBaseControl(TEAM_BLUE, TRIAL_DEDUCTION, true)
+    sendBaseControl(TEAM_RED, TRIAL_DEDUCTION, true);
+    sendBaseControl(TEAM_BLUE, TRIAL_DEDUCTION, true);
 }

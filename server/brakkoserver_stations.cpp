@@ -1,8 +1,8 @@
 #include "brakkoserver.h"
+#include "frameformat.h"
 #include "gbk.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
-#include "frameformat.h"
 #include "netprotocol.h"
 
 #include <QHostAddress>
@@ -181,7 +181,7 @@ void BrakkoServer::handleSuicideRequest(int index, const NetMessage& message)
     const int id = robotIdFromIndex(index);
     if (request.code != SUICIDE_KILL_CODE || robotAddressId(request.address) != id)
         return;
-    // TODO(modules): sendKillCommand(request.address), the serial kill of the robot
+    sendKillCommand(request.address);
     showLog(tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)));
 }
 

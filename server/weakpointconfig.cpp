@@ -1,5 +1,6 @@
 #include "weakpointconfig.h"
 
+#include "brakkoserver.h"
 #include "frameformat.h"
 #include "modulepayloads.h"
 #include "ui_weakpointconfig.h"
@@ -175,9 +176,9 @@ void weakpointconfig::on_btn_wp_threshold_read_clicked()
     ui->label_wp_threshold->setText(WAITING_FOR_ACK);
 }
 
-void weakpointconfig::sendCommand(std::uint8_t /*command*/, const unsigned char* /*data*/, int /*length*/)
+void weakpointconfig::sendCommand(std::uint8_t command, const unsigned char* data, int length)
 {
-    // TODO(modules): mainWindow->sendSerialCommand(ucRobotAddr, command, data, length), to every link device
+    mainWindow->sendSerialCommand(ucRobotAddr, command, data, length);
 }
 
 void weakpointconfig::handleRobotReply(const unsigned char* frame)

@@ -2,12 +2,15 @@
 
 // A console window in a temporary working folder, on a frozen clock that the
 // test moves on; the 50 ms tick is driven by the test instead of the timer.
-// Operator stations log in over TCP on 127.0.0.1 and record what they get.
+// Operator stations log in over TCP on 127.0.0.1 and record what they get;
+// a simulated link device on a pseudo-terminal plays the referee modules.
 // The user's settings live in a test folder.
 #include "announcementdlg.h"
 #include "brakkoserver.h"
 #include "confirmdlg.h"
+#include "datamanager.h"
 #include "matchclock.h"
+#include "modulesimulator.h"
 #include "teststation.h"
 #include "userconfig.h"
 
@@ -35,6 +38,7 @@ struct BrakkoServerTestAccess {
     static QTimer* tickTimer(BrakkoServer& w) { return w.tickTimer; }
     static HttpManager& http(BrakkoServer& w) { return w.httpManager; }
     static AnnouncementDlg* board(BrakkoServer& w) { return w.announcementDlg; }
+    static PortEnumerator* enumerator(BrakkoServer& w) { return w.serialEnumerator; }
     static void tick(BrakkoServer& w) { w.onTimeTick(); }
     static void checkGameOver(BrakkoServer& w) { w.checkGameOver(); }
 };
@@ -55,6 +59,7 @@ public:
         QDir::setCurrent(workDir.path());
         if (beforeWindow)
             beforeWindow();
+        openMatchDatabase();
         MatchClock::freeze(QDateTime(QDate(2026, 5, 13), QTime(14, 0, 0)));
         window = std::make_unique<BrakkoServer>();
         Access::tickTimer(*window)->stop();
@@ -65,8 +70,23 @@ public:
     {
         stations.clear();
         window.reset();
+        devices.clear();
         MatchClock::release();
         QDir::setCurrent(previousDir);
+    }
+
+    // One match database for the whole test program, as the console keeps
+    // one for the whole process: it outlives every working folder.
+    static void openMatchDatabase()
+    {
+        if (DataManager::instance())
+            return;
+        static QTemporaryDir folder;
+        QDir(folder.path()).mkdir("databases");
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        (new DataManager)->openDatabase("db");
+        QDir::setCurrent(previous);
     }
 
     BrakkoServer& console() { return *window; }
@@ -130,6 +150,15 @@ public:
         return station;
     }
 
+    // A link device plugged in and opened by the console; null when it was not.
+    ModuleSimulator* plugInLinkDevice()
+    {
+        devices.push_back(std::make_unique<ModuleSimulator>());
+        ModuleSimulator* device = devices.back().get();
+        Access::enumerator(*window)->announcePort(device->portInfo());
+        return device->waitForAttached(2000) ? device : nullptr;
+    }
+
     // What a station got over TCP, one entry per message: "warning",
     // "text:<text>" or "control:<code>".
     static QStringList received(const TestStation& station)
@@ -154,5 +183,6 @@ private:
     QString previousDir;
     std::unique_ptr<BrakkoServer> window;
     std::vector<std::unique_ptr<TestStation>> stations;
+    std::vector<std::unique_ptr<ModuleSimulator>> devices;
     qint64 elapsedMs = 0;
 };

@@ -1,6 +1,7 @@
 // The end of a match as the console decides it from the base bars and the
 // robots whose modules report.
 #include "consolefixture.h"
+#include "questionanswerer.h"
 
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -14,6 +15,7 @@ class TestGameOver : public QObject {
 private slots:
     void checkGameOver_decides_data();
     void checkGameOver_decides();
+    void statusFrames_decideOnlyOnceTheFightHasBegun();
 };
 
 void TestGameOver::checkGameOver_decides_data()
@@ -118,6 +120,40 @@ void TestGameOver::checkGameOver_decides()
     const int endValue = fixture.timeLeft();
     fixture.runFor(2000);
     QCOMPARE(fixture.timeLeft(), endValue);
+}
+
+void TestGameOver::statusFrames_decideOnlyOnceTheFightHasBegun()
+{
+    ConsoleFixture fixture;
+    ModuleSimulator* device = fixture.plugInLinkDevice();
+    QVERIFY(device);
+    device->addModule(0x1A, 1, 2000);
+    device->addModule(0x2A, 2, 300);
+    fixture.click("BTN_START");
+    fixture.tick();
+    QVERIFY(device->sendReport(0x1A));
+    QVERIFY(device->sendReport(0x2A));
+    QTRY_COMPARE(fixture.widget<QProgressBar>("pb_base_B")->value(), 300);
+
+    // The blue base falls during the start countdown: nothing is decided.
+    QVERIFY(device->hit(0x2A, 4, 300));
+    QTRY_COMPARE(fixture.widget<QProgressBar>("pb_base_B")->value(), 0);
+    QCOMPARE(int(fixture.status().winner), int(WINNER_NONE));
+    QVERIFY(Access::clockRunning(fixture.console()));
+
+    // In the fight the next status frame decides: red wins, the clock stops.
+    fixture.runFor(60000);
+    QCOMPARE(fixture.timeLeft(), 245);
+    QVERIFY(Access::clockRunning(fixture.console()));
+    QuestionAnswerer answerer;
+    answerer.enqueue({QStringLiteral("确认存储")});
+    QVERIFY(device->sendReport(0x1A));
+    QTRY_VERIFY(!Access::clockRunning(fixture.console()));
+    QTRY_COMPARE(answerer.pending(), 0);
+    QCOMPARE(int(fixture.status().winner), int(WINNER_RED));
+    QCOMPARE(int(fixture.status().reason), int(REASON_BASE_DESTROYED));
+    fixture.runFor(3000);
+    QCOMPARE(fixture.timeLeft(), 245);
 }
 
 QTEST_MAIN(TestGameOver)

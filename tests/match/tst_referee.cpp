@@ -22,6 +22,7 @@ private slots:
     void judgedWin_endsTheMatch();
     void kickOff_disconnectsAnOnlineStation();
     void shutdown_tellsOnlyThatRobotsStation();
+    void shutdownAndTrialDeduction_onTheSerialLink();
 
 private:
     static void warningTable();
@@ -55,15 +56,18 @@ void TestReferee::warningTable()
     QTest::addColumn<int>("otherStation");
     QTest::addColumn<QString>("warningText");
     QTest::addColumn<QString>("deductionText");
+    QTest::addColumn<int>("base");
 
     QTest::newRow("red") << "BTN_RED_WARNING" << "label_red_wcnt" << "Warning|Red base -200 ?"
                          << "send warning to red team!" << "RED base -200" << 0 << 5
                          << "text:Warning ,Red Team illegal operations"
-                         << "text:RED Team illegal operations,base blood has been deducted 200";
+                         << "text:RED Team illegal operations,base blood has been deducted 200"
+                         << 0x1A;
     QTest::newRow("blue") << "BTN_BLUE_WARNING" << "label_blue_wcnt" << "Warning|Blue base -200 ?"
                           << "send warning to blue team!" << "BLUE base -200" << 9 << 4
                           << "text:Warning ,Blue Team illegal operations"
-                          << "text:BLUE Team illegal operations,base blood has been deducted 200";
+                          << "text:BLUE Team illegal operations,base blood has been deducted 200"
+                          << 0x2A;
 }
 
 void TestReferee::warnings_thirdCostsTheBaseAfterYes()
@@ -77,11 +81,13 @@ void TestReferee::warnings_thirdCostsTheBaseAfterYes()
     QFETCH(int, otherStation);
     QFETCH(QString, warningText);
     QFETCH(QString, deductionText);
+    QFETCH(int, base);
     const QByteArray buttonName = button.toLatin1();
     const QByteArray labelName = countLabel.toLatin1();
     TestStation* own = fixture->loginStation(ownStation);
     TestStation* other = fixture->loginStation(otherStation);
-    QVERIFY(own && other);
+    ModuleSimulator* device = fixture->plugInLinkDevice();
+    QVERIFY(own && other && device);
 
     QStringList counts;
     questions->enqueue({"Yes"});
@@ -102,6 +108,14 @@ void TestReferee::warnings_thirdCostsTheBaseAfterYes()
     QTRY_COMPARE(ConsoleFixture::received(*own),
                  (QStringList{"warning", warningText, "warning", warningText, deductionText,
                               "warning", warningText}));
+
+    // The base loses 200 through the serial link, once.
+    QVERIFY(device->waitForCommands(1, 2000));
+    QTest::qWait(50);
+    QCOMPARE(device->receivedCommands().size(), 1);
+    QCOMPARE(device->receivedCommands().first().address, std::uint8_t(base));
+    QCOMPARE(device->receivedCommands().first().command, std::uint8_t(CMD_ROBOT_CONTROL));
+    QCOMPARE(device->receivedCommands().first().data, QByteArray::fromHex("0600C800"));
 }
 
 void TestReferee::warnings_thirdCancelledByNo()
@@ -115,7 +129,8 @@ void TestReferee::warnings_thirdCancelledByNo()
     const QByteArray buttonName = button.toLatin1();
     const QByteArray labelName = countLabel.toLatin1();
     TestStation* own = fixture->loginStation(ownStation);
-    QVERIFY(own);
+    ModuleSimulator* device = fixture->plugInLinkDevice();
+    QVERIFY(own && device);
 
     fixture->click(buttonName);
     fixture->click(buttonName);
@@ -125,6 +140,7 @@ void TestReferee::warnings_thirdCancelledByNo()
     QCOMPARE(fixture->text(labelName), QString("2"));
     QTest::qWait(100);
     QCOMPARE(own->tcpMessages.size(), 4);
+    QVERIFY(device->receivedCommands().isEmpty());
     QCOMPARE(fixture->logCount(warningLog), 2);
     QCOMPARE(fixture->logCount(deductionLog), 0);
 
@@ -154,6 +170,8 @@ void TestReferee::warnings_countStartsAgainAtStartAndReset()
 
 void TestReferee::punishment_atTwoWarnings_asksTwice()
 {
+    ModuleSimulator* device = fixture->plugInLinkDevice();
+    QVERIFY(device);
     fixture->click("BTN_RED_WARNING");
     fixture->click("BTN_RED_WARNING");
 
@@ -166,6 +184,12 @@ void TestReferee::punishment_atTwoWarnings_asksTwice()
     const QStringList lines = fixture->logLines();
     QCOMPARE(lines.mid(lines.size() - 3),
              (QStringList{"RED base -200", "send warning to red team!", "Red base -200"}));
+    // 400 in all: 200 by the third warning, 200 by the punishment.
+    QVERIFY(device->waitForCommands(2, 2000));
+    for (const ModuleSimulator::ReceivedCommand& command : device->receivedCommands()) {
+        QCOMPARE(command.address, std::uint8_t(0x1A));
+        QCOMPARE(command.data, QByteArray::fromHex("0600C800"));
+    }
 
     // A punishment refused at its own question does nothing.
     questions->enqueue({"No"});
@@ -259,6 +283,24 @@ void TestReferee::shutdown_tellsOnlyThatRobotsStation()
                  QStringList{"text:You robot was killed by server!"});
     QTest::qWait(50);
     QVERIFY(first->tcpMessages.isEmpty());
+}
+
+void TestReferee::shutdownAndTrialDeduction_onTheSerialLink()
+{
+    ModuleSimulator* device = fixture->plugInLinkDevice();
+    QVERIFY(device);
+    fixture->click("BTN_SHUTDOWN_7");
+    fixture->click("BTN_TEST");
+    QVERIFY(device->waitForCommands(3, 2000));
+    const QList<ModuleSimulator::ReceivedCommand> commands = device->receivedCommands();
+    // Robot 7 of any type is killed; each base loses 100.
+    QCOMPARE(commands.at(0).address, std::uint8_t(0x70));
+    QCOMPARE(commands.at(0).data, QByteArray::fromHex("02000000"));
+    QCOMPARE(commands.at(1).address, std::uint8_t(0x1A));
+    QCOMPARE(commands.at(1).data, QByteArray::fromHex("06006400"));
+    QCOMPARE(commands.at(2).address, std::uint8_t(0x2A));
+    QCOMPARE(commands.at(2).data, QByteArray::fromHex("06006400"));
+    QCOMPARE(fixture->logLines().filter("-200").size(), 0);
 }
 
 QTEST_MAIN(TestReferee)

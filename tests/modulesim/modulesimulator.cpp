@@ -3,6 +3,7 @@
 #include "frameformat.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
@@ -214,20 +215,30 @@ bool ModuleSimulator::setBusy(bool busy)
 bool ModuleSimulator::stallReading(int milliseconds)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         stalledUntilNs = nowNs() + milliseconds * NS_PER_MS;
+        stallSeen = false;
+        wake();
+        // Until the thread has seen the stall it may still read what comes.
+        changed.wait(lock, [this] { return stallSeen; });
     }
-    wake();
     // Fill the console-to-module direction from a second opening of the slave.
     const QByteArray path = "/dev/" + slaveName.toLocal8Bit();
     const int fillFd = open(path.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fillFd < 0)
         return false;
+    // The terminal layer moves bytes on behind the writer's back: fill until
+    // it takes nothing more even after a pause.
     const std::vector<std::uint8_t> zeros(4096, 0);
-    while (write(fillFd, zeros.data(), zeros.size()) > 0) {
+    bool full = false;
+    for (int round = 0; round < 100 && !full; ++round) {
+        while (write(fillFd, zeros.data(), zeros.size()) > 0) {
+        }
+        usleep(2000);
+        full = write(fillFd, zeros.data(), 1) < 0 && errno == EAGAIN;
     }
     close(fillFd);
-    return true;
+    return full;
 }
 
 void ModuleSimulator::setNumberedReports(bool numbered)
@@ -254,8 +265,16 @@ bool ModuleSimulator::waitForAttached(int timeoutMs) const
 
 QList<ModuleSimulator::ReceivedCommand> ModuleSimulator::receivedCommands() const
 {
+    // Deep copies: nothing is shared with the simulator thread's list.
     std::lock_guard<std::mutex> lock(mutex);
-    return commands;
+    QList<ReceivedCommand> copies;
+    for (const ReceivedCommand& command : commands) {
+        ReceivedCommand copy = command;
+        copy.data = QByteArray(command.data.constData(), command.data.size());
+        copy.frame = QByteArray(command.frame.constData(), command.frame.size());
+        copies.append(copy);
+    }
+    return copies;
 }
 
 bool ModuleSimulator::waitForCommands(int count, int timeoutMs) const
@@ -274,7 +293,7 @@ void ModuleSimulator::clearReceivedCommands()
 QVector<ModuleSimulator::WrittenReport> ModuleSimulator::writtenReports() const
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return reports;
+    return QVector<WrittenReport>(reports.cbegin(), reports.cend());
 }
 
 int ModuleSimulator::lostFrames() const
@@ -310,6 +329,10 @@ void ModuleSimulator::run()
                 return;
             const std::int64_t now = nowNs();
             stalled = now < stalledUntilNs;
+            if (stalled && !stallSeen) {
+                stallSeen = true;
+                changed.notify_all();
+            }
             std::int64_t wakeAt = nextWakeNs();
             if (stalled)
                 wakeAt = qMin(wakeAt, stalledUntilNs);

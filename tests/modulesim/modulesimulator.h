@@ -150,6 +150,7 @@ private:
     bool shortReplies = false;
     bool numberedReports = false;
     std::int64_t stalledUntilNs = 0;
+    bool stallSeen = false;
     bool stopping = false;
     std::thread thread;
 };

@@ -2,6 +2,45 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en">
 <context>
+    <name>BrakkoServer</name>
+    <message>
+        <source>%v/%1</source>
+        <translation>%v/%1</translation>
+    </message>
+    <message>
+        <source>Device Open Error:%1</source>
+        <translation>设备打开错误：%1</translation>
+    </message>
+    <message>
+        <source>Device Open Success</source>
+        <translation>设备打开成功</translation>
+    </message>
+    <message>
+        <source>Active Com Port Count = %1</source>
+        <translation>活动串口数量 = %1</translation>
+    </message>
+    <message>
+        <source>Device Device disconnected</source>
+        <translation>设备已断开</translation>
+    </message>
+    <message>
+        <source>Error:Robot %1 ID Collision!</source>
+        <translation>错误：%1号战车ID冲突！</translation>
+    </message>
+    <message>
+        <source>You robot was killed by server!</source>
+        <translation>你的战车已被服务器击毁！</translation>
+    </message>
+    <message>
+        <source>Kill All Robots</source>
+        <translation>击毁所有战车</translation>
+    </message>
+    <message>
+        <source>Reset All Robots</source>
+        <translation>复位所有战车</translation>
+    </message>
+</context>
+<context>
     <name>weakpointconfig</name>
     <message>
         <source>weakpointconfig</source>
