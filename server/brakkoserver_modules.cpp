@@ -229,7 +229,9 @@ void BrakkoServer::handleStatusReport(const CommonHeader* frame)
         row->hpBar->setRange(0, maxHp);
         row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
         row->hpBar->setValue(hp);
-        row->hpBar->setStyleSheet(QString());
+        // Restyling costs a repolish: only a bar still in its offline look needs it.
+        if (!row->hpBar->styleSheet().isEmpty())
+            row->hpBar->setStyleSheet(QString());
         moduleSilence[index] = 0;
         checkModuleId(id, data);
         if (statusRecordWritable()) {
