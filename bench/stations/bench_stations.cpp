@@ -11,7 +11,9 @@
 #include "teststation.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -31,7 +33,8 @@ struct BrakkoServerTestAccess {
                            [](const RobotRow* row) { return row->online == 1; });
     }
     static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
-    static void statusFrame(BrakkoServer& w, const CommonHeader* frame) { w.forwardRobotStatus(frame); }
+    // The status-frame handler, as the serial side hands a frame over.
+    static void statusFrame(BrakkoServer& w, const CommonHeader* frame) { w.onRobotCmdReceived(frame); }
 };
 using Access = BrakkoServerTestAccess;
 
@@ -119,6 +122,10 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 20;
+    // The console makes its database under the working folder.
+    QTemporaryDir workDir;
+    QDir::setCurrent(workDir.path());
+    QDir().mkdir("databases");
     const size_t frameCount = size_t(seconds) * (1000 / kFrameIntervalMs);
 
     BrakkoServer console;

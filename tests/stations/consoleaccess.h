@@ -4,6 +4,7 @@
 
 #include "brakkoserver.h"
 #include "gamestatusrecord.h"
+#include "portenumerator.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -33,6 +34,9 @@ struct BrakkoServerTestAccess {
     static void heartbeat(BrakkoServer& w) { w.onHeartbeat(); }
     static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
     static void forwardRobotStatus(BrakkoServer& w, const CommonHeader* frame) { w.forwardRobotStatus(frame); }
+    // The status-frame handler, as the serial side hands a frame over.
+    static void statusFrame(BrakkoServer& w, const CommonHeader* frame) { w.onRobotCmdReceived(frame); }
+    static void connectDevice(BrakkoServer& w, const PortInfo& info) { w.onDeviceConnected(info); }
     static void sendToTeam(BrakkoServer& w, int team, quint8 type, const QByteArray& payload)
     {
         w.sendToTeam(team, type, payload.constData(), int(payload.size()));

@@ -113,7 +113,7 @@ private slots:
         QFETCH(bool, forwarded);
         QFETCH(int, map);
         const StatusFrame frame = statusFrame(std::uint8_t(address), 0x3258, 0x11, 0xdeadbeef);
-        Access::forwardRobotStatus(*console, frame.header());
+        Access::statusFrame(*console, frame.header());
         // A marker datagram afterwards tells that nothing else was sent.
         Access::broadcastGameStatus(*console);
         QTRY_VERIFY_WITH_TIMEOUT(!listener->datagramsOfType(TestStation::TypeGameStatus).isEmpty(), kWaitMs);
@@ -127,6 +127,18 @@ private slots:
         stream.setByteOrder(QDataStream::LittleEndian);
         stream << qint32(map) << qint32(map) << qint32(0);
         QCOMPARE(records.first().payload.toHex(), expected.toHex());
+    }
+
+    void robotStatusCarriesTheMinimapPosition()
+    {
+        sendUwb(uwbDatagram(0xFFFF, 7, 1400, 750));
+        QTRY_VERIFY_WITH_TIMEOUT(Access::row(*console, 6)->marker->isVisible(), kWaitMs);
+        Access::broadcastGameStatus(*console);  // positions refresh with the match status
+        const StatusFrame frame = statusFrame(0x72, 0x3258, 0, 1);
+        Access::statusFrame(*console, frame.header());
+        QTRY_COMPARE_WITH_TIMEOUT(listener->datagramsOfType(TestStation::TypeRobotStatus).size(), 1, kWaitMs);
+        const QByteArray record = listener->datagramsOfType(TestStation::TypeRobotStatus).first().payload;
+        QCOMPARE(record.mid(8).toHex(), QByteArray("9f0000005000000000000000"));  // 159, 80, 0
     }
 
     void shortStatusFrameIsNotForwarded()

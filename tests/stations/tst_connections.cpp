@@ -2,6 +2,8 @@
 // login and its refusal, the walk of reads that hold several messages or cut
 // one, disconnection, and the TCP senders.
 #include "consoleaccess.h"
+#include "frameformat.h"
+#include "modulesimulator.h"
 #include "teststation.h"
 
 #include <QIcon>
@@ -227,6 +229,12 @@ private slots:
 
     void suicideRequestNeedsTheSendersOwnAddress()
     {
+        ModuleSimulator link;
+        QVERIFY(link.isOpen());
+        link.addModule(0x31, 0x01020304, 1000);
+        Access::connectDevice(*console, link.portInfo());
+        QVERIFY(link.waitForAttached(kWaitMs));
+
         TestStation& station = connectStation();
         station.login(2, "three");
         QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 2)->online, quint8(1), kWaitMs);
@@ -241,6 +249,15 @@ private slots:
                         + TestStation::message(255, 2, TestStation::TypeText, "done"));
         QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-3].done"), kWaitMs);
         QCOMPARE(Access::logLines(*console).count("Client [Red-3] self killed!"), 1);
+
+        // Exactly one serial kill, to the robot's own address.
+        QVERIFY(link.waitForCommands(1, kWaitMs));
+        QTest::qWait(100);
+        const QList<ModuleSimulator::ReceivedCommand> commands = link.receivedCommands();
+        QCOMPARE(commands.size(), 1);
+        QCOMPARE(commands.first().address, quint8(0x31));
+        QCOMPARE(commands.first().command, quint8(CMD_ROBOT_CONTROL));
+        QCOMPARE(commands.first().data, QByteArray::fromHex("02000000"));
     }
 
     void sendToTeamReachesExactlyItsFiveSlots()
