@@ -7,8 +7,8 @@ CommOperation::CommOperation(Kind k, std::weak_ptr<CommPort> p, OVERLAPPED* ov)
 {
 }
 
-void CommOperation::drive(DWORD timeoutMs, int wakeFd)
+void CommOperation::drive(DWORD timeoutMs, WinEvent* waitedEvent)
 {
     if (std::shared_ptr<CommPort> owner = port.lock())
-        owner->drive(*this, timeoutMs, wakeFd);
+        owner->drive(*this, timeoutMs, waitedEvent);
 }

@@ -15,7 +15,7 @@ struct CommOperation : PendingOperation {
     enum Kind { Read, Write, WaitEvent };
 
     CommOperation(Kind kind, std::weak_ptr<CommPort> port, OVERLAPPED* overlapped);
-    void drive(DWORD timeoutMs, int wakeFd) override;
+    void drive(DWORD timeoutMs, WinEvent* waitedEvent) override;
 
     const Kind kind;
     const std::weak_ptr<CommPort> port;

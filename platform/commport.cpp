@@ -78,7 +78,7 @@ std::shared_ptr<CommPort> CommPort::open(const std::string& path, DWORD access, 
 }
 
 CommPort::CommPort(int f, bool overlapped, bool terminal)
-    : fd(f), isOverlapped(overlapped), isTerminal(terminal)
+    : KernelObject(objectKind), fd(f), isOverlapped(overlapped), isTerminal(terminal)
 {
 }
 
@@ -290,7 +290,7 @@ DWORD CommPort::start(std::unique_lock<std::mutex>& lock, const std::shared_ptr<
     return operation->result;
 }
 
-void CommPort::drive(CommOperation& operation, DWORD timeoutMs, int wakeFd)
+void CommPort::drive(CommOperation& operation, DWORD timeoutMs, WinEvent* waitedEvent)
 {
     pollfd fds[2] = {};
     int pollTimeout;
@@ -301,8 +301,14 @@ void CommPort::drive(CommOperation& operation, DWORD timeoutMs, int wakeFd)
         fds[0] = {fd, pollEventsFor(operation), 0};
         pollTimeout = pollTimeoutFor(operation, timeoutMs);
     }
-    fds[1] = {wakeFd, POLLIN, 0};
-    int ready = ::poll(fds, 2, pollTimeout);
+    int ready = 0;
+    if (!waitedEvent) {
+        ready = ::poll(fds, 1, pollTimeout);
+    } else if (waitedEvent->beginPoll()) {
+        fds[1] = {waitedEvent->pollFd(), POLLIN, 0};
+        ready = ::poll(fds, 2, pollTimeout);
+        waitedEvent->endPoll();
+    }
     std::lock_guard<std::mutex> lock(mutex);
     if (operation.completed || closed)
         return;
@@ -355,10 +361,13 @@ void CommPort::progressRead(CommOperation& op, short revents)
 {
     bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
     while (op.done < op.length) {
-        ssize_t n = ::read(fd, op.readBuffer + op.done, op.length - op.done);
+        const DWORD wanted = op.length - op.done;
+        ssize_t n = ::read(fd, op.readBuffer + op.done, wanted);
         if (n > 0) {
             op.done += DWORD(n);
             op.lastByte = Clock::now();
+            if (DWORD(n) < wanted)
+                break; // the queue is empty for now
         } else if (n == 0) {
             hungUp = true;
             break;
@@ -403,7 +412,7 @@ void CommPort::progressWrite(CommOperation& op, short revents)
 void CommPort::progressWaitEvent(CommOperation& op, short revents)
 {
     DWORD error = ERROR_SUCCESS;
-    DWORD events = currentEvents(error);
+    DWORD events = currentEvents(error, revents);
     if (error) {
         complete(op, error);
     } else if (events) {
@@ -446,10 +455,13 @@ void CommPort::completeAll(CommOperation::Kind kind, DWORD result)
     }
 }
 
-DWORD CommPort::currentEvents(DWORD& error)
+DWORD CommPort::currentEvents(DWORD& error, short revents)
 {
     DWORD events = 0;
-    if (mask & EV_RXCHAR) {
+    const bool inputReady = (revents & POLLIN) && !(revents & (POLLHUP | POLLERR));
+    if ((mask & EV_RXCHAR) && inputReady) {
+        events |= EV_RXCHAR;
+    } else if (mask & EV_RXCHAR) {
         int queued = 0;
         if (ioctl(fd, FIONREAD, &queued) < 0) {
             error = win32ErrorFromErrno(errno);
@@ -501,7 +513,7 @@ DWORD CommPort::overlappedResult(OVERLAPPED* overlapped, DWORD* count, bool wait
         if (wait)
             operation->event->wait(INFINITE);
         else
-            drive(*operation, 0, -1);
+            drive(*operation, 0, nullptr);
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (overlapped->Internal == ULONG_PTR(ERROR_IO_PENDING))
@@ -533,7 +545,7 @@ DWORD CommPort::clearError(DWORD* errors, COMSTAT* status)
         return error;
     int queuedIn = 0;
     int queuedOut = 0;
-    if (ioctl(fd, FIONREAD, &queuedIn) < 0 || ioctl(fd, TIOCOUTQ, &queuedOut) < 0)
+    if (status && (ioctl(fd, FIONREAD, &queuedIn) < 0 || ioctl(fd, TIOCOUTQ, &queuedOut) < 0))
         return win32ErrorFromErrno(errno);
     DWORD bits = 0;
     ErrorCounts counts;

@@ -12,6 +12,8 @@
 
 class CommPort : public KernelObject, public std::enable_shared_from_this<CommPort> {
 public:
+    static constexpr KernelObjectKind objectKind = KernelObjectKind::CommPort;
+
     // Opens `path` exclusively in raw mode; null with `error` set on failure.
     static std::shared_ptr<CommPort> open(const std::string& path, DWORD access, bool overlapped,
                                           DWORD& error);
@@ -34,9 +36,9 @@ public:
     DWORD setBreak(bool on);
     DWORD modemStatus(DWORD& status);
 
-    // Waits up to timeoutMs for `operation`'s device (or wakeFd) and makes
-    // what progress it can.
-    void drive(CommOperation& operation, DWORD timeoutMs, int wakeFd);
+    // Waits up to timeoutMs for `operation`'s device (or until `waitedEvent`,
+    // if any, is set) and makes what progress it can.
+    void drive(CommOperation& operation, DWORD timeoutMs, WinEvent* waitedEvent);
 
 private:
     struct ErrorCounts {
@@ -54,7 +56,7 @@ private:
     void progressWaitEvent(CommOperation& operation, short revents);
     void complete(CommOperation& operation, DWORD result);
     void completeAll(CommOperation::Kind kind, DWORD result);
-    DWORD currentEvents(DWORD& error);
+    DWORD currentEvents(DWORD& error, short revents);
     bool readErrorCounts(ErrorCounts& counts) const;
     short pollEventsFor(const CommOperation& operation) const;
     int pollTimeoutFor(const CommOperation& operation, DWORD timeoutMs) const;

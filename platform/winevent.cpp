@@ -16,45 +16,43 @@ std::shared_ptr<WinEvent> WinEvent::create(bool initialState)
         return nullptr;
     }
     std::shared_ptr<WinEvent> event(new WinEvent(fd));
-    if (initialState)
-        event->set();
+    event->signalled = initialState;
     return event;
 }
 
-WinEvent::WinEvent(int fd) : wakeFd(fd) {}
+WinEvent::WinEvent(int fd) : KernelObject(objectKind), wakeFd(fd) {}
 
 WinEvent::~WinEvent()
 {
     ::close(wakeFd);
 }
 
-void WinEvent::setWakeFd(bool on)
-{
-    std::uint64_t value = 1;
-    if (on) {
-        [[maybe_unused]] ssize_t n = ::write(wakeFd, &value, sizeof value);
-    } else {
-        [[maybe_unused]] ssize_t n = ::read(wakeFd, &value, sizeof value);
-    }
-}
-
 void WinEvent::set()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (!signalled) {
-        signalled = true;
-        setWakeFd(true);
+    signalled = true;
+    if (pollers > 0 && !wakeFdReadable) {
+        std::uint64_t one = 1;
+        wakeFdReadable = ::write(wakeFd, &one, sizeof one) == sizeof one;
     }
     changed.notify_all();
+}
+
+// With the mutex held.
+void WinEvent::clear()
+{
+    signalled = false;
+    if (wakeFdReadable) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd, &count, sizeof count);
+        wakeFdReadable = false;
+    }
 }
 
 void WinEvent::reset()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (signalled) {
-        signalled = false;
-        setWakeFd(false);
-    }
+    clear();
 }
 
 bool WinEvent::isSet() const
@@ -63,13 +61,25 @@ bool WinEvent::isSet() const
     return signalled;
 }
 
+bool WinEvent::beginPoll()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (signalled)
+        return false;
+    ++pollers;
+    return true;
+}
+
+void WinEvent::endPoll()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    --pollers;
+}
+
 void WinEvent::attach(std::shared_ptr<PendingOperation> operation)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (signalled) {
-        signalled = false;
-        setWakeFd(false);
-    }
+    clear();
     pending = std::move(operation);
     changed.notify_all();
 }
@@ -105,7 +115,7 @@ DWORD WinEvent::wait(DWORD timeoutMs)
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             remaining = left.count() > 0 ? DWORD(left.count()) : 0;
         }
-        operation->drive(remaining, wakeFd);
+        operation->drive(remaining, this);
         if (isSet())
             return WAIT_OBJECT_0;
         if (bounded && Clock::now() >= deadline)

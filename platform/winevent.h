@@ -13,14 +13,15 @@
 class PendingOperation {
 public:
     virtual ~PendingOperation() = default;
-    // Makes progress for at most timeoutMs (INFINITE: no limit) and returns
-    // early when wakeFd becomes readable (the event was set). Completion sets
-    // the event.
-    virtual void drive(DWORD timeoutMs, int wakeFd) = 0;
+    // Makes progress for at most timeoutMs (INFINITE: no limit), returning
+    // early when `event` is set. Completion sets the event.
+    virtual void drive(DWORD timeoutMs, class WinEvent* event) = 0;
 };
 
 class WinEvent : public KernelObject {
 public:
+    static constexpr KernelObjectKind objectKind = KernelObjectKind::Event;
+
     // Null with the last error set when the event cannot be created.
     static std::shared_ptr<WinEvent> create(bool initialState);
     ~WinEvent() override;
@@ -30,6 +31,12 @@ public:
     bool isSet() const;
     DWORD wait(DWORD timeoutMs) override;
 
+    // Around a poll that includes wakeFd: beginPoll false means the event is
+    // set already and the poll is not needed.
+    bool beginPoll();
+    void endPoll();
+    int pollFd() const { return wakeFd; }
+
     // Makes `operation` the one this event reports, and resets the event.
     void attach(std::shared_ptr<PendingOperation> operation);
     // Forgets `operation` if it is still the one attached.
@@ -37,12 +44,17 @@ public:
 
 private:
     explicit WinEvent(int wakeFd);
-    void setWakeFd(bool signalled);
+    void clear();
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     bool signalled = false;
-    const int wakeFd; // readable exactly while the event is set
+    // Made readable when the event is set while a waiter polls it; written
+    // only then, so that setting and resetting an event nobody polls costs no
+    // system call.
+    const int wakeFd;
+    bool wakeFdReadable = false;
+    int pollers = 0;
     std::shared_ptr<PendingOperation> pending;
 };
 

@@ -9,7 +9,12 @@
 // A handler marks such calls with enterHandler/leaveHandler; a stop that finds
 // the thread inside one goes on at once, the port is closed, and the thread
 // ends by itself when the call returns, delivering nothing more and touching
-// nothing of the object, which may be gone by then.
+// nothing of the object, which may be gone by then. So the GUI thread may
+// close and delete a link while its event thread waits in a blocking queued
+// hand-over to that GUI thread: the port is released at once, no hand-over
+// starts after the stop, and the one already waiting (its frame lives on the
+// event thread's stack and stays valid) is served when the GUI thread gets
+// back to its event loop, after the deletion.
 
 #include "cserial.h"
 #include "eventthreadcontrol.h"

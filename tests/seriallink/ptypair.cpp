@@ -32,7 +32,7 @@ std::wstring PtyPair::devicePath() const
     return L"\\\\.\\" + name.toStdWString();
 }
 
-bool PtyPair::send(const QByteArray& bytes)
+bool PtyPair::send(const QByteArray& bytes, int timeoutMs)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -44,7 +44,7 @@ bool PtyPair::send(const QByteArray& bytes)
         pollfd fd{masterFd, POLLOUT, 0};
         if (n < 0 && errno != EAGAIN)
             return false;
-        if (::poll(&fd, 1, 2000) <= 0)
+        if (::poll(&fd, 1, timeoutMs) <= 0)
             return false;
     }
     return true;

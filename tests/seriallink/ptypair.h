@@ -20,8 +20,9 @@ public:
     std::wstring devicePath() const;          // L"\\.\pts/N"
     int slave() const { return slaveFd; }
 
-    // Writes to the master, as the device sends; true when all went out.
-    bool send(const QByteArray& bytes);
+    // Writes to the master, as the device sends; true when all went out
+    // before the terminal stayed full for timeoutMs.
+    bool send(const QByteArray& bytes, int timeoutMs = 2000);
     // Waits until the slave side has at least `count` bytes queued for reading.
     bool waitQueued(int count, int timeoutMs = 2000) const;
     // Reads what the code under test wrote, until `count` bytes came or the

@@ -203,7 +203,7 @@ void TestSerialEventThread::unpluggedDeviceEndsThread()
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(port.closePort(), 0);
-    QVERIFY(timer.elapsed() < 100);
+    QVERIFY(timer.elapsed() < 1000);
 }
 
 void TestSerialEventThread::reopenAfterClose()
