@@ -78,7 +78,7 @@ std::shared_ptr<CommPort> CommPort::open(const std::string& path, DWORD access, 
 }
 
 CommPort::CommPort(int f, bool overlapped, bool terminal)
-    : fd(f), isOverlapped(overlapped), isTerminal(terminal)
+    : KernelObject(objectKind), fd(f), isOverlapped(overlapped), isTerminal(terminal)
 {
 }
 

@@ -12,6 +12,8 @@
 
 class CommPort : public KernelObject, public std::enable_shared_from_this<CommPort> {
 public:
+    static constexpr KernelObjectKind objectKind = KernelObjectKind::CommPort;
+
     // Opens `path` exclusively in raw mode; null with `error` set on failure.
     static std::shared_ptr<CommPort> open(const std::string& path, DWORD access, bool overlapped,
                                           DWORD& error);

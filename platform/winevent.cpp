@@ -20,7 +20,7 @@ std::shared_ptr<WinEvent> WinEvent::create(bool initialState)
     return event;
 }
 
-WinEvent::WinEvent(int fd) : wakeFd(fd) {}
+WinEvent::WinEvent(int fd) : KernelObject(objectKind), wakeFd(fd) {}
 
 WinEvent::~WinEvent()
 {

@@ -20,6 +20,8 @@ public:
 
 class WinEvent : public KernelObject {
 public:
+    static constexpr KernelObjectKind objectKind = KernelObjectKind::Event;
+
     // Null with the last error set when the event cannot be created.
     static std::shared_ptr<WinEvent> create(bool initialState);
     ~WinEvent() override;

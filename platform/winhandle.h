@@ -8,9 +8,13 @@
 
 #include <memory>
 
+enum class KernelObjectKind { Event, Thread, CommPort };
+
 class KernelObject {
 public:
+    explicit KernelObject(KernelObjectKind k) : kind(k) {}
     virtual ~KernelObject() = default;
+    const KernelObjectKind kind;
     // Waits until the object is signalled: WAIT_OBJECT_0, WAIT_TIMEOUT or
     // WAIT_FAILED with the last error set.
     virtual DWORD wait(DWORD timeoutMs);
@@ -21,15 +25,17 @@ public:
 HANDLE registerHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> lookUpHandle(HANDLE handle);
 
-// The object behind the handle when it is of type T, else null with
-// ERROR_INVALID_HANDLE as the last error.
+// The object behind the handle when it is of type T (whose objectKind names
+// its kind), else null with ERROR_INVALID_HANDLE as the last error.
 template <typename T>
 std::shared_ptr<T> lookUpHandleAs(HANDLE handle)
 {
-    auto object = std::dynamic_pointer_cast<T>(lookUpHandle(handle));
-    if (!object)
+    std::shared_ptr<KernelObject> object = lookUpHandle(handle);
+    if (!object || object->kind != T::objectKind) {
         SetLastError(ERROR_INVALID_HANDLE);
-    return object;
+        return nullptr;
+    }
+    return std::static_pointer_cast<T>(object);
 }
 
 BOOL CloseHandle(HANDLE handle);

@@ -12,6 +12,8 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 
 class WinThread : public KernelObject {
 public:
+    static constexpr KernelObjectKind objectKind = KernelObjectKind::Thread;
+
     // Starts `start`(parameter) at once; null with the last error set when the
     // thread cannot be created.
     static std::shared_ptr<WinThread> start(LPTHREAD_START_ROUTINE start, LPVOID parameter);
@@ -21,7 +23,7 @@ public:
     void onHandleClosed() override;
 
 private:
-    WinThread() = default;
+    WinThread() : KernelObject(objectKind) {}
 
     std::shared_ptr<WinEvent> finished;
     std::thread thread;

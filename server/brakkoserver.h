@@ -29,6 +29,7 @@ Q_DECLARE_METATYPE(const CommonHeader*)
 
 class ConfirmDlg;
 struct NetMessage;
+struct StatusReport;
 class CommandManager;
 class EventThreadControl;
 class QCloseEvent;
@@ -220,6 +221,9 @@ private:
     // Referee modules (brakkoserver_modules.cpp)
     void closeSerialLinks();
     void handleStatusReport(const CommonHeader* frame);
+    void handleRobotReport(const CommonHeader* frame, const StatusReport& report);
+    void handleBaseReport(const CommonHeader* frame, const StatusReport& report);
+    void logModuleFrame(int timingCell, int logIndex, int damage, const QString& damageLine);
     bool statusRecordWritable() const;
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);

@@ -200,72 +200,80 @@ void BrakkoServer::handleStatusReport(const CommonHeader* frame)
     const auto* data = reinterpret_cast<const unsigned char*>(frame) + sizeof(CommonHeader);
     StatusReport report;
     std::memcpy(&report, data, sizeof report);
-    const quint32 now = GetTickCount();
     const int type = robotAddressType(frame->address);
     const int id = robotAddressId(frame->address);
-    const int hp = report.hpWord & STATUS_HP_MASK;
-    const int hit = report.hpWord >> STATUS_HIT_SHIFT;
-
-    // Robots 1-10 and the two bases have a timing cell, a log index and a damage line.
-    bool logged = false;
-    int logIndex = 0;
-    quint32 interval = 0;
-    int damage = 0;
-    QString damageLine;
-    if (type <= kMaxRobotType && isRobotId(id)) {
-        const int index = robotIndexFromId(id);
-        interval = now - previousStatusTicks[index];
-        previousStatusTicks[index] = now;
-        logged = true;
-        logIndex = id;
-
-        RobotRow* row = robotRows[index];
-        damage = row->hpBar->value() - hp;
-        damageLine = QString("%1\t\t%2\t\t%3\t\t%4\r\n").arg(id).arg(hit).arg(damage).arg(frame->sequence);
-        row->typeLabel->setText(robotTypeText(type));
-        row->moduleLabel->setText(QString("<font color=green><b>%1-%2-%3-%4</b></font> / 0x%5")
-                                      .arg(hexByte(data[10]), hexByte(data[9]), hexByte(data[8]), hexByte(data[7]))
-                                      .arg(report.weakpointFlags, 8, 16, QLatin1Char('0')));
-        const int maxHp = maxHpForType(type);
-        row->hpBar->setRange(0, maxHp);
-        row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
-        row->hpBar->setValue(hp);
-        row->hpBar->setStyleSheet(QString());
-        moduleSilence[index] = 0;
-        checkModuleId(id, data);
-        if (statusRecordWritable()) {
-            gameStatusRecord.robotHp[index] = std::uint16_t(hp);
-            gameStatusRecord.robotType[index] = std::uint8_t(type);
-            confirmDlg->setRobotType(std::uint8_t(index), std::uint8_t(type));
-        }
-    } else if (type == ROBOT_TYPE_BASE) {
-        if (id == TEAM_RED || id == TEAM_BLUE) {
-            const int cell = ROBOT_COUNT + id - TEAM_RED;
-            interval = now - previousStatusTicks[cell];
-            previousStatusTicks[cell] = now;
-            logged = true;
-            logIndex = id + ROBOT_COUNT;
-
-            const bool red = id == TEAM_RED;
-            QProgressBar* bar = red ? ui.pb_base_A : ui.pb_base_B;
-            damage = bar->value() - hp;
-            bar->setValue(hp);
-            if (statusRecordWritable())
-                (red ? gameStatusRecord.redBaseHp : gameStatusRecord.blueBaseHp) = std::uint16_t(hp);
-            (red ? redBaseSilence : blueBaseSilence) = 0;
-            damageLine = QString("%1\t\t%2\t\t%3 \r\n").arg(logIndex).arg(hit).arg(damage);
-        }
-    } else {
-        return;
-    }
-
-    if (logged && interval < kTimingLogMaxInterval)
-        writeModuleLogLine(moduleTimingLog, QString("%1\t\t%2 \r\n").arg(logIndex).arg(interval));
-    if (logged && damage > 0)
-        writeModuleLogLine(weakpointLog, damageLine);
-
+    if (type <= kMaxRobotType && isRobotId(id))
+        handleRobotReport(frame, report);
+    else if (type == ROBOT_TYPE_BASE && (id == TEAM_RED || id == TEAM_BLUE))
+        handleBaseReport(frame, report);
+    else if (type != ROBOT_TYPE_BASE)
+        return;  // nobody's address
     forwardRobotStatus(frame);
     checkGameOver();
+}
+
+void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusReport& report)
+{
+    const auto* data = reinterpret_cast<const unsigned char*>(frame) + sizeof(CommonHeader);
+    const int type = robotAddressType(frame->address);
+    const int id = robotAddressId(frame->address);
+    const int index = robotIndexFromId(id);
+    const int hp = report.hpWord & STATUS_HP_MASK;
+    const int hit = report.hpWord >> STATUS_HIT_SHIFT;
+    RobotRow* row = robotRows[index];
+    const int damage = row->hpBar->value() - hp;
+
+    row->typeLabel->setText(robotTypeText(type));
+    row->moduleLabel->setText(QString("<font color=green><b>%1-%2-%3-%4</b></font> / 0x%5")
+                                  .arg(hexByte(data[10]), hexByte(data[9]), hexByte(data[8]), hexByte(data[7]))
+                                  .arg(report.weakpointFlags, 8, 16, QLatin1Char('0')));
+    const int maxHp = maxHpForType(type);
+    row->hpBar->setRange(0, maxHp);
+    row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
+    row->hpBar->setValue(hp);
+    // Restyling costs a repolish: only a bar still in its offline look needs it.
+    if (!row->hpBar->styleSheet().isEmpty())
+        row->hpBar->setStyleSheet(QString());
+    moduleSilence[index] = 0;
+    checkModuleId(id, data);
+    if (statusRecordWritable()) {
+        gameStatusRecord.robotHp[index] = std::uint16_t(hp);
+        gameStatusRecord.robotType[index] = std::uint8_t(type);
+        confirmDlg->setRobotType(std::uint8_t(index), std::uint8_t(type));
+    }
+    logModuleFrame(index, id, damage,
+                   QString("%1\t\t%2\t\t%3\t\t%4\r\n").arg(id).arg(hit).arg(damage).arg(frame->sequence));
+}
+
+void BrakkoServer::handleBaseReport(const CommonHeader* frame, const StatusReport& report)
+{
+    const int side = robotAddressId(frame->address);
+    const int hp = report.hpWord & STATUS_HP_MASK;
+    const int hit = report.hpWord >> STATUS_HIT_SHIFT;
+    const bool red = side == TEAM_RED;
+    QProgressBar* bar = red ? ui.pb_base_A : ui.pb_base_B;
+    const int damage = bar->value() - hp;
+
+    bar->setValue(hp);
+    if (statusRecordWritable())
+        (red ? gameStatusRecord.redBaseHp : gameStatusRecord.blueBaseHp) = std::uint16_t(hp);
+    (red ? redBaseSilence : blueBaseSilence) = 0;
+    const int logIndex = ROBOT_COUNT + side;  // 11 red, 12 blue
+    logModuleFrame(logIndex - 1, logIndex, damage,
+                   QString("%1\t\t%2\t\t%3 \r\n").arg(logIndex).arg(hit).arg(damage));
+}
+
+// The interval since the module's previous frame goes to the timing log (not
+// for its first frame, or one after a long silence), a hit to the damage log.
+void BrakkoServer::logModuleFrame(int timingCell, int logIndex, int damage, const QString& damageLine)
+{
+    const quint32 now = GetTickCount();
+    const quint32 interval = now - previousStatusTicks[timingCell];
+    previousStatusTicks[timingCell] = now;
+    if (interval < kTimingLogMaxInterval)
+        writeModuleLogLine(moduleTimingLog, QString("%1\t\t%2 \r\n").arg(logIndex).arg(interval));
+    if (damage > 0)
+        writeModuleLogLine(weakpointLog, damageLine);
 }
 
 bool BrakkoServer::statusRecordWritable() const

@@ -9,6 +9,7 @@
 #include "commandmanager.h"
 #include "ptypair.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <ctime>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -172,12 +174,27 @@ void report(const char* title, const RunResult& r)
                 100.0 * r.cpuSeconds / r.seconds);
 }
 
+// The run of the median CPU time of `rounds` runs: wake-up costs are noisy.
+template <typename Run>
+RunResult medianOf(int rounds, Run runOnce)
+{
+    std::vector<RunResult> results;
+    for (int i = 0; i < rounds; ++i)
+        results.push_back(runOnce());
+    std::sort(results.begin(), results.end(),
+              [](const RunResult& a, const RunResult& b) { return a.cpuSeconds < b.cpuSeconds; });
+    return results[results.size() / 2];
+}
+
 } // namespace
 
 int main()
 {
+    constexpr int rounds = 5;
+    const auto paced = std::chrono::seconds(3);
     report("As fast as the terminal takes them:", run(std::chrono::seconds(3), 0));
-    report("Paced at 600 frames/s:", run(std::chrono::seconds(5), 600));
-    report("Bare reader paced at 600 frames/s:", runBareReader(std::chrono::seconds(5), 600));
+    report("Paced at 600 frames/s (median of 5 runs):", medianOf(rounds, [&] { return run(paced, 600); }));
+    report("Bare reader paced at 600 frames/s (median of 5 runs):",
+           medianOf(rounds, [&] { return runBareReader(paced, 600); }));
     return 0;
 }
