@@ -1,6 +1,8 @@
 # karvona_add_test(NAME SOURCES src... LIBS lib... [NETNS])
 #
 # Builds one Qt Test program into build/tests/NAME and registers it with CTest.
+# Each program gets its own settings folder, so no test reads or writes the
+# user's settings or key.
 # NETNS runs it inside a private network namespace that has only loopback
 # (tools/netns-run): every test that opens a socket must say NETNS.
 function(karvona_add_test name)
@@ -18,6 +20,6 @@ function(karvona_add_test name)
     add_test(NAME ${name} COMMAND ${name})
   endif()
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVONA_BIN_DIR=${KARVONA_BIN_DIR}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVONA_BIN_DIR=${KARVONA_BIN_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/${name}/config"
     TIMEOUT 300)
 endfunction()

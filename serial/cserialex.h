@@ -41,6 +41,10 @@ public:
     // thread. It outlives the port: a handler that hands its work to another
     // thread lets that thread tell whether the port was stopped meanwhile.
     static std::shared_ptr<const EventThreadControl> currentEventThread();
+    // The stop state of this port's event thread, null while none runs. An
+    // owner that must outlive the thread keeps it across closePort and waits
+    // for the thread's end.
+    std::shared_ptr<const EventThreadControl> eventThread() const { return eventControl; }
 
 protected:
     // Around a call from onSerialEvent that may block on another thread. Off

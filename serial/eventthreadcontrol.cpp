@@ -1,5 +1,7 @@
 #include "eventthreadcontrol.h"
 
+#include <chrono>
+
 void EventThreadControl::requestStop()
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -43,4 +45,11 @@ bool EventThreadControl::waitUntilReleased()
     std::unique_lock<std::mutex> lock(mutex);
     phaseChanged.wait(lock, [this] { return phase != Phase::Busy; });
     return phase == Phase::Ended;
+}
+
+bool EventThreadControl::waitUntilEnded(int timeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return phaseChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return phase == Phase::Ended; });
 }

@@ -32,11 +32,14 @@ public:
     // reads return at once), and the object must not be released under it.
     bool waitUntilReleased();
 
+    // Waits up to timeoutMs for the thread to end; true: it has ended.
+    bool waitUntilEnded(int timeoutMs) const;
+
 private:
     enum class Phase { Busy, InHandler, Ended };
 
     mutable std::mutex mutex;
-    std::condition_variable phaseChanged;
+    mutable std::condition_variable phaseChanged;
     bool stop = false;
     Phase phase = Phase::Busy;
 };

@@ -18,7 +18,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -219,6 +218,8 @@ private:
     void storeGameResult();
 
     // Referee modules (brakkoserver_modules.cpp)
+    void closeLink(CommandManager* link);
+    void pruneEndedLinkThreads();
     void closeSerialLinks();
     void handleStatusReport(const CommonHeader* frame);
     void handleRobotReport(const CommonHeader* frame, const StatusReport& report);
@@ -282,6 +283,7 @@ private:
     // Frames in the hand-over, each with the stop state of the event thread
     // that read it: a frame whose link was closed meanwhile is not handled.
     std::mutex handOverLock;
-    std::condition_variable handOverEnded;
+    // Event threads of closed links that may still be inside the hand-over.
+    std::vector<std::shared_ptr<const EventThreadControl>> closedLinkThreads;
     std::map<const unsigned char*, std::shared_ptr<const EventThreadControl>> handOvers;
 };

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -108,7 +109,7 @@ void BrakkoServer::onDeviceRemoved(const PortInfo& info)
         mapDevices.erase(found);
         // Returns at once even when the event thread waits in the hand-over
         // for this very thread: its frame is then dropped, not handled.
-        link->closePort();
+        closeLink(link);
         delete link;
         if (wasOpen) {
             printConsole(QString("Device disconnected:%1 \n").arg(info.portName));
@@ -132,16 +133,35 @@ void BrakkoServer::clearRowsWithoutLinks()
     ui.pb_base_B->setValue(0);
 }
 
+void BrakkoServer::closeLink(CommandManager* link)
+{
+    if (auto thread = link->eventThread())
+        closedLinkThreads.push_back(std::move(thread));
+    link->closePort();
+    pruneEndedLinkThreads();
+}
+
+void BrakkoServer::pruneEndedLinkThreads()
+{
+    const auto ended = [](const std::shared_ptr<const EventThreadControl>& thread) {
+        return thread->waitUntilEnded(0);
+    };
+    closedLinkThreads.erase(std::remove_if(closedLinkThreads.begin(), closedLinkThreads.end(), ended),
+                            closedLinkThreads.end());
+}
+
 void BrakkoServer::closeSerialLinks()
 {
     for (auto& entry : mapDevices)
-        entry.second->closePort();
-    // Frames still waiting for this thread will not be handled: let their
-    // event threads go, and wait until they have left the hand-over.
-    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-    {
-        std::unique_lock<std::mutex> lock(handOverLock);
-        handOverEnded.wait(lock, [this] { return handOvers.empty(); });
+        closeLink(entry.second);
+    // An event thread still inside the hand-over touches this window until it
+    // returns. Frames still waiting for this thread will not be handled: drop
+    // them, which lets their threads go, until every thread has ended. A
+    // thread may post its frame after a drop, hence the loop.
+    while (!closedLinkThreads.empty()) {
+        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+        closedLinkThreads.front()->waitUntilEnded(5);
+        pruneEndedLinkThreads();
     }
     for (auto& entry : mapDevices)
         delete entry.second;
@@ -161,7 +181,6 @@ void BrakkoServer::onFrameReceived(const unsigned char* frame)
     frameAcquired(frame);
     std::lock_guard<std::mutex> lock(handOverLock);
     handOvers.erase(frame);
-    handOverEnded.notify_all();
 }
 
 void BrakkoServer::onWriteTimeout()

@@ -143,6 +143,7 @@ private slots:
     void removalOfLastDeviceClearsRows();
     void deviceWhoseOpenFailedIsOpenedWhenPluggedAgain();
     void removalWhileFramesStreamIn();
+    void windowClosedWhileFramesStreamIn();
     void simulatedPortsAtStartUp();
     void weakpointWindowOverTheLink();
 
@@ -516,6 +517,25 @@ void TestConsoleModules::removalWhileFramesStreamIn()
         QTRY_VERIFY(row(1)->moduleLabel->text() != "removed");
         QTest::qWait(20);
         QCOMPARE(row(0)->moduleLabel->text(), QString("removed"));
+    }
+}
+
+void TestConsoleModules::windowClosedWhileFramesStreamIn()
+{
+    // The console goes while its devices' event threads wait in the hand-over
+    // (the GUI thread is busy): it neither hangs nor is reached afterwards.
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        auto first = plugIn(0x11, 1, 500);
+        auto second = plugIn(0x22, 2, 1000);
+        first->startReporting(1000);
+        second->startReporting(1000);
+        row(0)->moduleLabel->setText("before");
+        QTRY_VERIFY(row(0)->moduleLabel->text() != "before");
+        QThread::msleep(5);
+        window.reset();
+        QThread::msleep(5);
+        station.reset();
+        init();
     }
 }
 
