@@ -19,6 +19,8 @@ private slots:
     void startDuringTheFight_restartsTheMatch();
     void prepareStartDuringTheFight_countsTheRunningClockDown();
     void reset_stopsAndClears();
+    void roundButtons_setTheRound();
+    void lateTicks_catchUp();
 
 private:
     // Checks the clock value and both clock labels at the current tick.
@@ -150,6 +152,15 @@ void TestPhases::pauseAt0130_resumesFrom0130()
     expectClock(396, "01:30", "");
     fixture->runFor(1000);
     expectClock(395, "01:29", "");
+
+    // Prepare Start while paused resumes first and starts again at 03:00.
+    fixture->click("BTN_PAUSE");
+    fixture->runFor(5000);
+    fixture->click("BTN_3MIN");
+    QVERIFY(!Access::clockPaused(fixture->console()));
+    QCOMPARE(fixture->widget<QAbstractButton>("BTN_PAUSE")->text(), QString("Pause"));
+    fixture->tick();
+    expectClock(486, "03:00", "");
 }
 
 void TestPhases::startDuringTheFight_restartsTheMatch()
@@ -230,6 +241,40 @@ void TestPhases::reset_stopsAndClears()
 
     fixture->runFor(3000);
     expectClock(0, "", "05:00");
+}
+
+void TestPhases::roundButtons_setTheRound()
+{
+    fixture->click("BTN_SECOND_ROUND");
+    QCOMPARE(Access::result(fixture->console()).round, 2);
+    fixture->click("BTN_FIRST_ROUND");
+    QCOMPARE(Access::result(fixture->console()).round, 1);
+}
+
+void TestPhases::lateTicks_catchUp()
+{
+    // A tick 3 s late steps over the end of the preparation: the automatic
+    // start still follows.
+    fixture->click("BTN_3MIN");
+    fixture->runUntil(179000);
+    expectClock(308, "00:02", "");
+    MatchClock::advance(3000);
+    Access::tick(fixture->console());
+    expectClock(305, "00:00", "05:00");
+    QVERIFY(Access::clockRunning(fixture->console()));
+
+    // A tick long after the end of the fight takes it as 0: the match times out.
+    QuestionAnswerer answerer;
+    answerer.enqueue({QStringLiteral("确认存储")});
+    MatchClock::advance(100000);
+    Access::tick(fixture->console());
+    expectClock(206, "", "03:26");
+    MatchClock::advance(400000);
+    Access::tick(fixture->console());
+    expectClock(0, "", "00:00");
+    QCOMPARE(fixture->logCount("Game Over,timeout!"), 1);
+    QCOMPARE(int(fixture->status().reason), int(REASON_TIMEOUT));
+    QTRY_COMPARE(answerer.pending(), 0);
 }
 
 QTEST_MAIN(TestPhases)

@@ -20,7 +20,9 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QSqlQuery>
+#include <QRadioButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -102,6 +104,7 @@ private slots:
     void storedResultAndStorageFailure();
     void titleShowsNoLoopbackAddress();
     void announcementButtons();
+    void rowButtonsSelectAGameAndSetRoundOne();
 
 private:
     void makeWindow();
@@ -476,6 +479,38 @@ void TestConsoleWeb::announcementButtons()
     // Closing the console closes the board with it.
     window->close();
     QVERIFY(!board->isVisible());
+}
+
+void TestConsoleWeb::rowButtonsSelectAGameAndSetRoundOne()
+{
+    QSqlQuery query;
+    QVERIFY(query.exec("update Schedule set CurrentRound = 2;"));
+    makeWindow();
+    auto* table = Access::board(*window)->findChild<QTableWidget*>("tableWidget");
+    QCOMPARE(table->rowCount(), 0);
+
+    // The first press only fills the table.
+    QMetaObject::invokeMethod(window.get(), "on_BTN_MOVE_DOWN_clicked");
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->currentRow(), -1);
+    QVERIFY(query.exec("select count(*) from Schedule where CurrentRound = 2;") && query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
+
+    // The second selects the first game and sets its round to 1.
+    QMetaObject::invokeMethod(window.get(), "on_BTN_MOVE_DOWN_clicked");
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(query.exec("select CurrentRound from Schedule where No = 1;") && query.next());
+    QCOMPARE(query.value(0).toInt(), 1);
+    QCOMPARE(table->item(0, 7)->text(), QString("1/2"));
+    QCOMPARE(Access::board(*window)->findChild<QLabel*>("label_no")->text(), QString("1/2"));
+    QVERIFY(child<QRadioButton>("BTN_FIRST_ROUND")->isChecked());
+    QCOMPARE(Access::result(*window).round, 1);
+
+    // Up from the first row keeps it.
+    QMetaObject::invokeMethod(window.get(), "on_BTN_MOVE_UP_clicked");
+    QCOMPARE(table->currentRow(), 0);
+    QVERIFY(query.exec("select CurrentRound from Schedule where No = 2;") && query.next());
+    QCOMPARE(query.value(0).toInt(), 2);
 }
 
 QTEST_MAIN(TestConsoleWeb)
