@@ -32,7 +32,6 @@ struct BrakkoServerTestAccess {
         return std::all_of(w.robotRows.begin(), w.robotRows.end(),
                            [](const RobotRow* row) { return row->online == 1; });
     }
-    static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
     // The status-frame handler, as the serial side hands a frame over.
     static void statusFrame(BrakkoServer& w, const CommonHeader* frame) { w.onRobotCmdReceived(frame); }
 };
@@ -42,7 +41,6 @@ namespace {
 
 constexpr int kStations = 10;
 constexpr int kFrameIntervalMs = 10;
-constexpr int kStatusIntervalMs = 50;
 
 double threadCpuSeconds()
 {
@@ -128,12 +126,8 @@ int main(int argc, char** argv)
     QDir().mkdir("databases");
     const size_t frameCount = size_t(seconds) * (1000 / kFrameIntervalMs);
 
+    // Its match tick sends the status every 50 ms, its heartbeat every second.
     BrakkoServer console;
-    // The match status every 50 ms, as the match tick sends it.
-    QTimer statusTick;
-    QObject::connect(&statusTick, &QTimer::timeout, &console,
-                     [&] { Access::broadcastGameStatus(console); });
-    statusTick.start(kStatusIntervalMs);
 
     Arrivals arrivals;
     arrivals.resize(frameCount);

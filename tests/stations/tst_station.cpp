@@ -16,12 +16,8 @@ class TestStationFollowsConsole : public QObject {
 private slots:
     void stationLogsInAndFollowsTheMatchStatus()
     {
+        // The console as it runs: the match tick sends the status every 50 ms.
         BrakkoServer console;
-        Access::stopTimers(console);
-        // Stands in for the match tick: the status leaves every 50 ms.
-        QTimer tick;
-        connect(&tick, &QTimer::timeout, &console, [&] { Access::broadcastGameStatus(console); });
-        tick.start(50);
 
         TestStation station;
         QVERIFY(station.joinStatusGroup());
@@ -38,7 +34,8 @@ private slots:
         QCOMPARE(status.winner, quint8(0xFF));
         QCOMPARE(status.robotHp[7], quint16(0xFFFF));
 
-        // The match moves on; the station sees it within a tick or two.
+        // The match moves on (no clock runs, so the tick sends what it is
+        // given); the station sees it within a tick or two.
         GameStatusRecord& record = Access::status(console);
         record.timeLeft = 305;
         QTRY_VERIFY(latestStatus() && status.timeLeft == 305);
