@@ -97,10 +97,11 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     connect(confirmDlg, &ConfirmDlg::scoreConfirm, this, &BrakkoServer::onScoreConfirmed);
     connect(this, &BrakkoServer::s_showConfirmDlg, this, &BrakkoServer::onShowConfirmDlg,
             Qt::QueuedConnection);
-    // The board follows the match: its selected game takes each new state,
-    // and a newly selected game becomes the current pairing.
+    // The board follows the match: its selected game takes each new state.
+    // Its roundChanged stays unconnected: a result takes its teams from the
+    // web server's current game, like its winner, so the board's selection
+    // must not replace them.
     connect(this, &BrakkoServer::gameStatusChanged, announcementDlg, &AnnouncementDlg::onGameStatusChanged);
-    connect(announcementDlg, &AnnouncementDlg::roundChanged, this, &BrakkoServer::onRoundChanged);
 
     showLocalAddresses();
     loadMainSettings();

@@ -38,6 +38,7 @@ private slots:
     void draw_isReportedForTheRedTeam();
     void refused_neitherStoredNorReported();
     void reset_stopsTheRepeatsOfARefusedReport();
+    void boardSelection_keepsTheWebGameTeams();
 
 private:
     // Logs in through the form and waits for the web server's current game.
@@ -228,6 +229,37 @@ void TestResult::reset_stopsTheRepeatsOfARefusedReport()
     QCOMPARE(peer->answerHeld(R"({"status":3})"), 1);
     QTest::qWait(300);
     QCOMPARE(peer->requestsTo(REPORT_PATH).size(), 1);
+}
+
+void TestResult::boardSelection_keepsTheWebGameTeams()
+{
+    // The board shows another pairing than the web server's current game.
+    QSqlQuery query;
+    QVERIFY(query.exec("insert into UserInfo values (21, 'Green', '', '', '', '', '', '', '', '', 0, 0);"));
+    QVERIFY(query.exec("insert into UserInfo values (22, 'Gold', '', '', '', '', '', '', '', '', 0, 0);"));
+    QVERIFY(query.exec("insert into Schedule values (1, 21, 22, '10:00', 0, 1, 2, '');"));
+    fixture->click("BTN_MOVE_DOWN");
+    fixture->click("BTN_MOVE_DOWN");
+    QCOMPARE(Access::board(fixture->console())->findChild<QLabel*>("label_team_a")->text(), QString("Green"));
+
+    loginAndFetchTheGame();
+    endWithBlueBaseDestroyed();
+    Access::confirmDlg(fixture->console())->findChild<QTextEdit*>("textEdit")->setPlainText("board pairing");
+    answers->enqueue({CONFIRM});
+    QTRY_COMPARE(storedResults("board pairing"), 1);
+
+    // Teams and winner of the stored row all come from the web game.
+    QVERIFY(query.exec("select R_TeamID, B_TeamID, WinnerTeamID from Scores where Remarks = 'board pairing';"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 11);
+    QCOMPARE(query.value(1).toInt(), 12);
+    QCOMPARE(query.value(2).toInt(), 11);
+    QVERIFY(query.exec("select count(*) from UserInfo where TeamID in (21, 22) and Total_Margin_HP != 0;"));
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toInt(), 0);
+
+    QVERIFY(query.exec("delete from Schedule;"));
+    QVERIFY(query.exec("delete from UserInfo where TeamID in (21, 22);"));
 }
 
 QTEST_MAIN(TestResult)
