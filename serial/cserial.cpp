@@ -193,63 +193,49 @@ LONG CSerial::setReadMode(SerialReadMode mode)
     return record(0);
 }
 
-DWORD CSerial::baudRate()
+// Reads one setting out of the port's state; `failure` when the state cannot
+// be read, with the error recorded.
+template <typename T, typename Read>
+T CSerial::settingOf(T failure, Read read)
 {
     lErrorCode = 0;
     CommState state;
     if (LONG error = loadState(state)) {
         record(error);
-        return DWORD(-1);
+        return failure;
     }
-    return state.BaudRate;
+    return read(state);
+}
+
+DWORD CSerial::baudRate()
+{
+    return settingOf(DWORD(-1), [](const CommState& state) { return DWORD(state.BaudRate); });
 }
 
 int CSerial::dataBits()
 {
-    lErrorCode = 0;
-    CommState state;
-    if (LONG error = loadState(state)) {
-        record(error);
-        return -1;
-    }
-    return state.ByteSize;
+    return settingOf(-1, [](const CommState& state) { return int(state.ByteSize); });
 }
 
 int CSerial::parity()
 {
-    lErrorCode = 0;
-    CommState state;
-    if (LONG error = loadState(state)) {
-        record(error);
-        return -1;
-    }
-    return state.fParity ? state.Parity : NOPARITY;
+    return settingOf(-1, [](const CommState& state) { return int(state.fParity ? state.Parity : NOPARITY); });
 }
 
 int CSerial::stopBits()
 {
-    lErrorCode = 0;
-    CommState state;
-    if (LONG error = loadState(state)) {
-        record(error);
-        return -1;
-    }
-    return state.StopBits;
+    return settingOf(-1, [](const CommState& state) { return int(state.StopBits); });
 }
 
 SerialFlowControl CSerial::flowControl()
 {
-    lErrorCode = 0;
-    CommState state;
-    if (LONG error = loadState(state)) {
-        record(error);
-        return SerialFlowControl(-1);
-    }
-    if (state.fDtrControl == DTR_CONTROL_HANDSHAKE && state.fRtsControl == RTS_CONTROL_HANDSHAKE)
-        return SERIAL_FLOW_HARDWARE;
-    if (state.fOutX && state.fInX)
-        return SERIAL_FLOW_SOFTWARE;
-    return SERIAL_FLOW_NONE;
+    return settingOf(SerialFlowControl(-1), [](const CommState& state) {
+        if (state.fDtrControl == DTR_CONTROL_HANDSHAKE && state.fRtsControl == RTS_CONTROL_HANDSHAKE)
+            return SERIAL_FLOW_HARDWARE;
+        if (state.fOutX && state.fInX)
+            return SERIAL_FLOW_SOFTWARE;
+        return SERIAL_FLOW_NONE;
+    });
 }
 
 DWORD CSerial::eventMask()
@@ -264,13 +250,7 @@ DWORD CSerial::eventMask()
 
 BYTE CSerial::eventCharacter()
 {
-    lErrorCode = 0;
-    CommState state;
-    if (LONG error = loadState(state)) {
-        record(error);
-        return 0;
-    }
-    return BYTE(state.EvtChar);
+    return settingOf(BYTE(0), [](const CommState& state) { return BYTE(state.EvtChar); });
 }
 
 LONG CSerial::writeText(const char* text, DWORD* written, OVERLAPPED* ov, DWORD timeout)

@@ -83,6 +83,8 @@ private:
     LONG transfer(IoKind kind, void* buffer, DWORD length, DWORD* count, OVERLAPPED* ov, DWORD timeout);
     LONG finishPending(HANDLE port, OVERLAPPED* used, bool internal, DWORD* count, DWORD timeout);
     LONG loadState(CommState& state);
+    template <typename T, typename Read>
+    T settingOf(T failure, Read read);
     LONG storeState(const CommState& state);
     bool modemLineOn(DWORD line);
 };

@@ -127,10 +127,6 @@
         <source>Blue team win judged by Server</source>
         <translation>裁判判定蓝队获胜</translation>
     </message>
-    <message>
-        <source>You robot was killed by server!</source>
-        <translation>你的机器人已被裁判关闭！</translation>
-    </message>
 </context>
 <context>
     <name>ConfirmDlg</name>
