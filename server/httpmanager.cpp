@@ -188,6 +188,9 @@ QNetworkRequest HttpManager::request(const QString& path) const
 {
     QNetworkRequest request(QUrl(baseUrl + path));
     request.setTransferTimeout(TRANSFER_TIMEOUT_MS);
+    // Requests carry the password and the token: never let a redirect take
+    // them to another address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 

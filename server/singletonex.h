@@ -7,13 +7,14 @@ template <typename T>
 class SingletonEx
 {
 public:
-    static T* instance() { return pInstance; }
+    static T* instance() { return static_cast<T*>(pInstance); }
 
 protected:
-    SingletonEx() { pInstance = static_cast<T*>(this); }
+    // Kept as the base: the derived object is not built yet (or no longer).
+    SingletonEx() { pInstance = this; }
     virtual ~SingletonEx()
     {
-        if (pInstance == static_cast<T*>(this))
+        if (pInstance == this)
             pInstance = nullptr;
     }
 
@@ -21,5 +22,5 @@ protected:
     SingletonEx& operator=(const SingletonEx&) = delete;
 
 private:
-    static inline T* pInstance = nullptr;
+    static inline SingletonEx* pInstance = nullptr;
 };

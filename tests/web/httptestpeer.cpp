@@ -115,15 +115,17 @@ void HttpTestPeer::onReadyRead(QTcpSocket* socket)
             socket->abort();
             return;
         } else {
-            send(socket, reply.code, reply.body);
+            send(socket, reply.code, reply.body, reply.location);
         }
     }
 }
 
-void HttpTestPeer::send(QTcpSocket* socket, int code, const QByteArray& body)
+void HttpTestPeer::send(QTcpSocket* socket, int code, const QByteArray& body, const QByteArray& location)
 {
     QByteArray response = "HTTP/1.1 " + QByteArray::number(code) + (code == 200 ? " OK" : " Error")
-        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size())
-        + "\r\n\r\n" + body;
+        + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size());
+    if (!location.isEmpty())
+        response += "\r\nLocation: " + location;
+    response += "\r\n\r\n" + body;
     socket->write(response);
 }

@@ -28,6 +28,7 @@ public:
         Action action = Answer;
         int code = 200;
         QByteArray body;
+        QByteArray location; // a Location header, for redirects
     };
     using Handler = std::function<Reply(const Request&)>;
 
@@ -53,7 +54,7 @@ public:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
-    static void send(QTcpSocket* socket, int code, const QByteArray& body);
+    static void send(QTcpSocket* socket, int code, const QByteArray& body, const QByteArray& location = {});
 
     QTcpServer server;
     Handler handler;

@@ -70,6 +70,7 @@ private slots:
     void silentServerTimesOut();
     void unreachableServer();
     void formFieldsArePercentEncoded();
+    void redirectIsNotFollowed();
 
 private:
     void login();
@@ -458,4 +459,25 @@ void TestHttpManager::formFieldsArePercentEncoded()
 }
 
 QTEST_GUILESS_MAIN(TestHttpManager)
+
+void TestHttpManager::redirectIsNotFollowed()
+{
+    // The login carries the password; a redirect must not take it anywhere.
+    peer->setHandler([](const HttpTestPeer::Request& request) {
+        if (pathOf(request.target) == "/user/login") {
+            HttpTestPeer::Reply reply = HttpTestPeer::answer({}, 307);
+            reply.location = "http://127.0.0.1:3000/elsewhere";
+            return reply;
+        }
+        return HttpTestPeer::answer(kDivisions);
+    });
+    QSignalSpy divisions(http.get(), &HttpManager::divisionsReply);
+    http->queryDivisions();
+    QVERIFY(divisions.wait(3000));
+    http->requestLogin(QStringLiteral("North"), QStringLiteral("ref"), QStringLiteral("pw"));
+    QTRY_COMPARE(peer->requestsTo("/user/login").size(), 1);
+    QTest::qWait(300);
+    QVERIFY(peer->requestsTo("/elsewhere").isEmpty());
+}
+
 #include "tst_httpmanager.moc"
