@@ -249,7 +249,9 @@ void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusRepo
     const int maxHp = maxHpForType(type);
     row->hpBar->setRange(0, maxHp);
     row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
-    row->hpBar->setValue(hp);
+    // A bar refuses a value above its range and would keep a stale one, which
+    // the end-of-match decision reads: show such a report as full.
+    row->hpBar->setValue(std::min(hp, maxHp));
     // Restyling costs a repolish: only a bar still in its offline look needs it.
     if (!row->hpBar->styleSheet().isEmpty())
         row->hpBar->setStyleSheet(QString());
@@ -273,7 +275,7 @@ void BrakkoServer::handleBaseReport(const CommonHeader* frame, const StatusRepor
     QProgressBar* bar = red ? ui.pb_base_A : ui.pb_base_B;
     const int damage = bar->value() - hp;
 
-    bar->setValue(hp);
+    bar->setValue(std::min(hp, bar->maximum()));
     if (statusRecordWritable())
         (red ? gameStatusRecord.redBaseHp : gameStatusRecord.blueBaseHp) = std::uint16_t(hp);
     (red ? redBaseSilence : blueBaseSilence) = 0;

@@ -133,6 +133,7 @@ private slots:
     void recordWrittenOnlyWhilePreparingOrRunning_data();
     void recordWrittenOnlyWhilePreparingOrRunning();
     void baseReports();
+    void hitPointsAboveTheMaximumShowFull();
     void ignoredAddresses_data();
     void ignoredAddresses();
     void damageAndTimingLogLines();
@@ -243,6 +244,18 @@ void TestConsoleModules::robotReportOnRowBarAndRecord()
     QCOMPARE(forwarded.weakpointFlags, quint32(0xAB));
     // The other rows are untouched.
     QCOMPARE(row(5)->hpBar->styleSheet(), QString("QProgressBar{background-color:yellow;}"));
+}
+
+void TestConsoleModules::hitPointsAboveTheMaximumShowFull()
+{
+    // 12 bits carry up to 4095: a bar must not keep its stale value (0 here,
+    // a dead robot to the end-of-match decision) when a report exceeds it.
+    auto simulator = plugIn(0x33, 1, 900);  // Infantry, at most 600
+    simulator->addModule(0x1A, 2, 2500);
+    QVERIFY(simulator->sendReport(0x33));
+    QVERIFY(simulator->sendReport(0x1A));
+    QTRY_COMPARE(Access::ui(*window).pb_base_A->value(), 2000);
+    QCOMPARE(row(2)->hpBar->value(), 600);
 }
 
 void TestConsoleModules::recordWrittenOnlyWhilePreparingOrRunning_data()
