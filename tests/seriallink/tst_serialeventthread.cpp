@@ -40,6 +40,26 @@ bool waitForThreadCount(int count, int timeoutMs = 2000)
     return true;
 }
 
+// The thread count once it has stayed the same for 100 ms: an event thread of
+// an earlier test may still be on its way out.
+int settledThreadCount()
+{
+    QElapsedTimer timer;
+    timer.start();
+    int count = threadCount();
+    QElapsedTimer stable;
+    stable.start();
+    while (stable.elapsed() < 100 && timer.elapsed() < 2000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int now = threadCount();
+        if (now != count) {
+            count = now;
+            stable.restart();
+        }
+    }
+    return count;
+}
+
 // Records every event word and reads what came, as a receiver would.
 class RecordingPort : public CSerialEx {
 public:
@@ -101,7 +121,7 @@ void TestSerialEventThread::openStartsThreadAndCloseEndsIt()
 {
     PtyPair pty;
     RecordingPort port;
-    const int before = threadCount();
+    const int before = settledThreadCount();
     QCOMPARE(port.openPort(pty.devicePath().c_str(), 0, 0, false), 0);
     QVERIFY(waitForThreadCount(before + 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the thread waits for events
@@ -134,7 +154,7 @@ void TestSerialEventThread::startAndStopAreIdempotent()
 {
     PtyPair pty;
     RecordingPort port;
-    const int before = threadCount();
+    const int before = settledThreadCount();
     QCOMPARE(port.stopEventThread(1000), 0);
     QCOMPARE(port.openPort(pty.devicePath().c_str(), 0, 0, false), 0);
     QCOMPARE(port.startEventThread(), 0);
@@ -159,7 +179,7 @@ void TestSerialEventThread::openWithoutEventThread()
 {
     PtyPair pty;
     RecordingPort port;
-    const int before = threadCount();
+    const int before = settledThreadCount();
     QCOMPARE(port.openPort(pty.devicePath().c_str(), 0, 0, true), 0);
     QVERIFY(port.isPortOpen());
     QVERIFY(pty.send("queued"));
@@ -192,7 +212,7 @@ void TestSerialEventThread::unpluggedDeviceEndsThread()
 {
     PtyPair pty;
     RecordingPort port;
-    const int before = threadCount();
+    const int before = settledThreadCount();
     QCOMPARE(port.openPort(pty.devicePath().c_str(), 0, 0, false), 0);
     QVERIFY(waitForThreadCount(before + 1));
     pty.hangUp();
