@@ -34,7 +34,7 @@ const KeyBinding keyBindings[] = {
 void ControlStatusHandler::onSendCtrlStatus()
 {
     CommandManager* manager = pCommandManager;
-    if (!manager || !manager->isPortOpen())
+    if (!manager || !manager->isPortOpen() || bWriteTimedOut)
         return;
     ScopedLock lock(&controlStatusLock);
     sampleKeys();

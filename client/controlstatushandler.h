@@ -30,6 +30,10 @@ public:
     void setControlActive(bool active) { bControlActive = active; }
     // True while the own robot is an infantry robot.
     void setHeatRuleEnabled(bool enabled) { bHeatRuleEnabled = enabled; }
+    // Set when a write to the Controller timed out, cleared once it has been
+    // closed: in between nothing is written, so that a stalled adapter costs
+    // one write time-out and not one per tick until the GUI thread closes it.
+    void setWriteTimedOut(bool timedOut) { bWriteTimedOut = timedOut; }
 
 signals:
     void weaponOverload(int heat, bool overloaded);
@@ -46,6 +50,7 @@ private:
     std::atomic<CommandManager*> pCommandManager{nullptr};
     std::atomic<bool> bControlActive{false};
     std::atomic<bool> bHeatRuleEnabled{false};
+    std::atomic<bool> bWriteTimedOut{false};
 
     // The weapon's heat lives as long as the process: it survives a released
     // mouse, a robot type change and an unplugged Controller. Only ticks touch it.

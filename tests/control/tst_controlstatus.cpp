@@ -82,7 +82,7 @@ private slots:
     void heatRuleOffFollowsTrigger();
     void heatRuleFromCold();
     void heatIdleAtZero();
-    void closedControllerStopsTicksAndFreezesHeat();
+    void stoppedControllerStopsTicksAndFreezesHeat();
 };
 
 // Set up as the station does: a timer moved with the handler to a thread of
@@ -297,9 +297,10 @@ void TestControlStatus::heatIdleAtZero()
     }
 }
 
-// With the Controller closed a tick samples and sends nothing, and the heat
-// stays where it was; opened again, the ticks go on from that heat.
-void TestControlStatus::closedControllerStopsTicksAndFreezesHeat()
+// With the Controller closed, or held after a write time-out until it is
+// closed, a tick samples and sends nothing and the heat stays where it was;
+// opened again, the ticks go on from that heat.
+void TestControlStatus::stoppedControllerStopsTicksAndFreezesHeat()
 {
     ControlFixture f;
     f.coolDown();
@@ -321,6 +322,17 @@ void TestControlStatus::closedControllerStopsTicksAndFreezesHeat()
         f.tick();
     QCOMPARE(heat.size(), 1);
     QCOMPARE(heatAt(heat, 0).heat, 55);
+
+    f.handler.setWriteTimedOut(true);
+    for (int i = 0; i < 100; ++i)
+        f.handler.onSendCtrlStatus();
+    QCOMPARE(heat.size(), 1);
+    QCOMPARE(f.pty.receive(1, 50).size(), 0);
+    f.handler.setWriteTimedOut(false);
+    for (int i = 0; i < 5; ++i)
+        f.tick();
+    QCOMPARE(heat.size(), 2);
+    QCOMPARE(heatAt(heat, 1).heat, 60);
 
     f.handler.setCommandManager(nullptr);
     f.handler.onSendCtrlStatus();
