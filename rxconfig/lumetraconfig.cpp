@@ -90,6 +90,7 @@ void LumetraConfig::initSerial()
     connect(portEnumerator, &PortEnumerator::deviceDiscovered, this, &LumetraConfig::onDeviceConnected);
     connect(portEnumerator, &PortEnumerator::deviceRemoved, this, &LumetraConfig::onDeviceRemoved);
     connect(serialPort, &QSerialPort::readyRead, this, &LumetraConfig::onReadyRead);
+    connect(serialPort, &QSerialPort::errorOccurred, this, &LumetraConfig::onPortError);
     refreshPortList(QString(), QString(), true);
 }
 
@@ -217,6 +218,19 @@ bool LumetraConfig::writeCommand(std::uint8_t command, const std::uint8_t* data,
 // Every complete frame in the buffer is handled in arrival order; bytes of
 // an unfinished frame wait for the next read, and junk cannot grow the
 // buffer without end.
+// A port whose reads fail has lost its device (unplugged, or the terminal
+// hung up): it is closed at once, or its read notifications would keep the
+// GUI thread busy until the removal is reported, if it ever is.
+void LumetraConfig::onPortError(QSerialPort::SerialPortError error)
+{
+    if (!serialPort->isOpen()
+        || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError))
+        return;
+    qDebug("port %s lost: %s", qPrintable(serialPort->portName()), qPrintable(serialPort->errorString()));
+    serialPort->close();
+    updateOpenState(false);
+}
+
 void LumetraConfig::onReadyRead()
 {
     if (serialPort->bytesAvailable() <= 0)

@@ -10,13 +10,13 @@
 #include <QByteArray>
 #include <QMap>
 #include <QPoint>
+#include <QSerialPort>
 #include <QSettings>
 #include <QWidget>
 
 #include <cstdint>
 
 class QFile;
-class QSerialPort;
 
 class LumetraConfig : public QWidget {
     Q_OBJECT
@@ -30,6 +30,7 @@ private slots:
     void onDeviceConnected(const PortInfo& info);
     void onDeviceRemoved(const PortInfo& info);
     void onReadyRead();
+    void onPortError(QSerialPort::SerialPortError error);
     void on_BTN_OPEN_clicked();
     void on_btn_read_vId_clicked();
     void on_btn_write_vId_clicked();

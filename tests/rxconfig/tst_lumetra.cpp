@@ -263,11 +263,13 @@ private slots:
         button("btn_read_vId")->click();
         QCOMPARE(written(12).size(), 12);
 
-        // Unplugged for real: the terminal hangs up before the removal comes.
+        // Unplugged for real: the terminal hangs up, and the port closes
+        // before the removal comes.
         receiver->hangUp();
-        QTest::qWait(100);
+        QVERIFY(QTest::qWaitFor([&] { return !isOpen(); }, kWaitMs));
         enumerator->removePort(portInfo(*receiver));
         QVERIFY(!isOpen());
+        QVERIFY(!portNames().contains(receiver->portName()));
     }
 
     void statusRowsGoToTheLogFile()
