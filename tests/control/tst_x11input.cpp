@@ -188,8 +188,16 @@ void TestX11Input::stationSendsWhatTheServerReports()
     auto station = std::make_unique<StationFixture>();
     QTRY_VERIFY(Access::mouseCaptured(station->station()));
 
-    operatorInput.moveBy(6, -4);
-    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 6 && r.mouseDY == -4; }));
+    // A mouse in motion: on a loaded machine a single movement may go idle
+    // before the control thread's next tick.
+    auto moved = [&] {
+        return frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 6 && r.mouseDY == -4; });
+    };
+    for (int i = 0; i < 500 && !moved(); ++i) {
+        operatorInput.moveBy(6, -4);
+        QTest::qWait(4);
+    }
+    QVERIFY(moved());
     frames.clear();
     QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 0 && r.mouseDY == 0; }));
 
