@@ -1,6 +1,9 @@
 // The X11 input layer against an X server of the test's own, driven through
-// XTest as a mouse and a keyboard would drive it.
+// XTest as a mouse and a keyboard would drive it, and the whole road from the
+// server to the bytes the station writes to its Controller Device.
 
+#include "controlframes.h"
+#include "stationfixture.h"
 #include "x11inputlayer.h"
 #include "xtestdriver.h"
 #include "xvfbserver.h"
@@ -45,6 +48,7 @@ private slots:
     void keysAndButtonsFromAnotherThread();
     void confinementHoldsAndClicksStillArrive();
     void foregroundRequestActivatesAndRaises();
+    void stationSendsWhatTheServerReports();
 
 private:
     X11InputLayer layer;
@@ -170,6 +174,40 @@ void TestX11Input::foregroundRequestActivatesAndRaises()
     QVERIFY(!layer.isForeground(&other));
     // The raised window is the one seen where both overlap.
     QTRY_COMPARE(QApplication::widgetAt(200, 200), &station);
+}
+
+// The station on the X server with its own input layer: what XTest moves and
+// presses comes out in the control frames on the terminal, and a still mouse
+// goes back to zero deltas.
+void TestX11Input::stationSendsWhatTheServerReports()
+{
+    PtyPair controller;
+    qputenv("KARVONA_SIMULATED_PORTS", (controller.portName() + "=fff0:0008").toLatin1());
+    ControlFrameCollector frames(controller);
+    XTestDriver operatorInput;
+    auto station = std::make_unique<StationFixture>();
+    QTRY_VERIFY(Access::mouseCaptured(station->station()));
+
+    operatorInput.moveBy(6, -4);
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 6 && r.mouseDY == -4; }));
+    frames.clear();
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 0 && r.mouseDY == 0; }));
+
+    operatorInput.key(XK_w, true);
+    operatorInput.key(XK_Shift_R, true);
+    operatorInput.button(3, true);
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) {
+        return r.keys == (CTRL_KEY_UP | CTRL_KEY_SHIFT) && r.rightButton == 1 && r.leftButton == 0;
+    }));
+    operatorInput.key(XK_w, false);
+    operatorInput.key(XK_Shift_R, false);
+    operatorInput.button(3, false);
+    frames.clear();
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.keys == 0 && r.rightButton == 0; }));
+
+    station.reset();
+    qunsetenv("KARVONA_SIMULATED_PORTS");
+    QCOMPARE(frames.malformedBytes(), 0);
 }
 
 int main(int argc, char** argv)
