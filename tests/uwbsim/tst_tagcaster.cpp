@@ -2,6 +2,7 @@
 // the start positions, the order of the tags, the tag 6 line, a marker
 // dragged beyond the edge, and sending while nobody listens.
 #include "minimapitem.h"
+#include "simulatormarkers.h"
 #include "stdoutcapture.h"
 #include "uwblistener.h"
 #include "vizi_ruzavovo.h"
@@ -14,14 +15,6 @@
 namespace {
 
 constexpr int kWaitMs = 5000;
-
-QList<MiniMapItem*> markersOf(QWidget& window)
-{
-    QList<MiniMapItem*> markers;
-    for (QGraphicsItem* item : window.findChild<QGraphicsView*>()->scene()->items(Qt::AscendingOrder))
-        markers << static_cast<MiniMapItem*>(item);
-    return markers;
-}
 
 int warnings = 0;
 QtMessageHandler otherMessages = nullptr;
@@ -120,7 +113,7 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         auto* view = window->findChild<QGraphicsView*>();
-        MiniMapItem* marker = markersOf(*window).at(tag - 1);
+        MiniMapItem* marker = simulatorMarkers(*window).at(tag - 1);
         QCOMPARE(marker->number(), (tag - 1) % 5 + 1);
 
         // The press lands on the marker's circle, a little off its centre.
@@ -164,7 +157,7 @@ private slots:
         QCOMPARE(view->geometry(), window->rect());
         QCOMPARE(view->mapFromScene(QPointF(-12, -12)), QPoint(0, 0));
         QCOMPARE(view->mapFromScene(QPointF(808, 433)), QPoint(820, 445));
-        const QList<MiniMapItem*> markers = markersOf(*window);
+        const QList<MiniMapItem*> markers = simulatorMarkers(*window);
         QCOMPARE(markers.size(), 10);
         for (int i = 0; i < 10; ++i) {
             QCOMPARE(markers.at(i)->variant(), MiniMapItem::Simulator);

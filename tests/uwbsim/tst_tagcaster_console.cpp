@@ -3,6 +3,7 @@
 // coordinates follow the markers.
 #include "consoleaccess.h"
 #include "minimapitem.h"
+#include "simulatormarkers.h"
 #include "vizi_ruzavovo.h"
 
 #include <QGraphicsScene>
@@ -19,14 +20,6 @@ constexpr int kWaitMs = 5000;
 
 // What one UWB unit is worth on the map, at most, after truncation.
 constexpr qreal kUwbStep = 800.0 / 2800.0;
-
-QList<MiniMapItem*> simulatorMarkers(VIZIruzavovo& simulator)
-{
-    QList<MiniMapItem*> markers;
-    for (QGraphicsItem* item : simulator.findChild<QGraphicsView*>()->scene()->items(Qt::AscendingOrder))
-        markers << static_cast<MiniMapItem*>(item);
-    return markers;
-}
 
 bool near(const QPointF& console, const QPointF& simulator)
 {
