@@ -1,5 +1,6 @@
 #include "matchrig.h"
 
+#include "confirmdlg.h"
 #include "datamanager.h"
 #include "matchclock.h"
 #include "userconfig.h"
@@ -8,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +21,8 @@ namespace {
 
 // Ticks of the console and frames of the stations that a clock move waits for.
 constexpr int SETTLE_MS = 250;
+// How long a confirmation dialog may wait unanswered before the rig refuses it.
+constexpr qint64 UNASKED_GRACE_MS = 3000;
 // The match clock's own pace between the test's moves.
 constexpr int PACE_MS = 50;
 
@@ -40,6 +44,12 @@ QString simulatedPort(const QString& portName)
         .arg(portName)
         .arg(LINK_USB_VID, 4, 16, QLatin1Char('0'))
         .arg(LINK_USB_PID, 4, 16, QLatin1Char('0'));
+}
+
+QString& matchDatabaseFolder()
+{
+    static QString folder;
+    return folder;
 }
 
 } // namespace
@@ -69,12 +79,12 @@ MatchRig::MatchRig()
     clockPace = new QTimer;
     QObject::connect(clockPace, &QTimer::timeout, [] { MatchClock::advance(PACE_MS); });
     clockPace->start(PACE_MS);
-    // The console finds its link device present at start, as on match day.
-    qputenv("KARVONA_SIMULATED_PORTS", simulatedPort(linkDevice->portName()).toLatin1());
-    consoleWindow = std::make_unique<BrakkoServer>();
-    qunsetenv("KARVONA_SIMULATED_PORTS");
-    consoleWindow->show();
-    linkDevice->waitForAttached(5000);
+    referee = new QTimer;
+    referee->setInterval(20);
+    unaskedGuard = new QTimer;
+    QObject::connect(unaskedGuard, &QTimer::timeout, [this] { refuseUnaskedResult(); });
+    unaskedGuard->start(100);
+    startConsole();
     linkDevice->startReporting(REPORTS_PER_SECOND);
 
     tagcaster = std::make_unique<VIZIruzavovo>();
@@ -97,9 +107,78 @@ MatchRig::~MatchRig()
     linkDevice.reset();
     webServer.reset();
     answerer.reset();
+    delete unaskedGuard;
+    delete referee;
     delete clockPace;
     MatchClock::release();
     QDir::setCurrent(previousDir);
+}
+
+void MatchRig::startConsole()
+{
+    // The console finds its link device present at start, as on match day.
+    qputenv("KARVONA_SIMULATED_PORTS", simulatedPort(linkDevice->portName()).toLatin1());
+    consoleWindow = std::make_unique<BrakkoServer>();
+    qunsetenv("KARVONA_SIMULATED_PORTS");
+    consoleWindow->show();
+    linkDevice->waitForAttached(5000);
+}
+
+void MatchRig::restartConsole()
+{
+    referee->stop();
+    QObject::disconnect(referee, nullptr, nullptr, nullptr);
+    consoleWindow.reset();
+    QTest::qWait(500);
+    startConsole();
+}
+
+void MatchRig::refuseUnaskedResult()
+{
+    ConfirmDlg* dialog = consoleWindow ? ConsoleAccess::confirmDlg(*consoleWindow) : nullptr;
+    if (!dialog || !dialog->isVisible() || referee->isActive() || answerer->pending() > 0) {
+        unaskedSinceMs = -1;
+        return;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (unaskedSinceMs < 0) {
+        unaskedSinceMs = now;
+        return;
+    }
+    if (now - unaskedSinceMs < UNASKED_GRACE_MS)
+        return;
+    ++unasked;
+    unaskedSinceMs = -1;
+    answerer->enqueue({QStringLiteral("重赛"), QStringLiteral("Yes")});
+}
+
+void MatchRig::confirmResultWhenAsked(const QString& comment, const QStringList& thenAnswers)
+{
+    QObject::disconnect(referee, nullptr, nullptr, nullptr);
+    QObject::connect(referee, &QTimer::timeout, [this, comment, thenAnswers] {
+        ConfirmDlg* dialog = ConsoleAccess::confirmDlg(*consoleWindow);
+        if (!dialog->isVisible())
+            return;
+        referee->stop();
+        dialog->findChild<QTextEdit*>("textEdit")->setPlainText(comment);
+        answerer->enqueue(QStringList{QStringLiteral("确认存储")} + thenAnswers);
+    });
+    referee->start();
+}
+
+void MatchRig::playJudgedMatch(const QString& comment, const QStringList& thenAnswers)
+{
+    click("BTN_START");
+    moveClockTo(299);
+    confirmResultWhenAsked(comment, thenAnswers);
+    answerer->enqueue({QStringLiteral("Yes")});
+    click("BTN_RED_WIN");
+}
+
+QString MatchRig::databaseFolder()
+{
+    openMatchDatabase();
+    return matchDatabaseFolder();
 }
 
 void MatchRig::openMatchDatabase()
@@ -114,6 +193,7 @@ void MatchRig::openMatchDatabase()
     QDir::setCurrent(folder.path());
     (new DataManager)->openDatabase("db");
     QDir::setCurrent(previous);
+    matchDatabaseFolder() = folder.path() + "/databases";
     QSqlQuery query;
     query.exec(QString("insert into UserInfo values (%1, '%2', '', '', '', '', '', '', '', '', 0, 0);")
                    .arg(CompetitionServer::RED_TEAM_ID)

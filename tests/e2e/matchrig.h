@@ -79,6 +79,23 @@ public:
     void unplugLink();
     void plugInLink();
 
+    // The console program stopped and started again: a new window, which
+    // finds its link device present and logs in to the web server by itself.
+    void restartConsole();
+    // Starts the match and ends it at once by a judged win of the red team;
+    // the referee confirms the result with this comment when asked.
+    void playJudgedMatch(const QString& comment, const QStringList& thenAnswers = {});
+    // When the confirmation dialog comes up: the comment typed, then
+    // confirmed, then the boxes that follow answered with thenAnswers.
+    // Until then the test goes on.
+    void confirmResultWhenAsked(const QString& comment, const QStringList& thenAnswers = {});
+    // Confirmation dialogs that came up unasked (a match ended that should
+    // not have): each is refused after a few seconds, so that the test goes
+    // on and fails on what it states instead of waiting in the dialog.
+    int unaskedResults() const { return unasked; }
+    // The folder of the one match database of the test program.
+    static QString databaseFolder();
+
     // The referee logs the console in to the web server; true once the
     // server's current game is shown.
     bool loginToWeb();
@@ -101,6 +118,8 @@ public:
 private:
     static void openMatchDatabase();
     PortInfo linkPort() const;
+    void startConsole();
+    void refuseUnaskedResult();
 
     QTemporaryDir configDir;
     QTemporaryDir workDir;
@@ -111,6 +130,10 @@ private:
     std::unique_ptr<BrakkoServer> consoleWindow;
     std::unique_ptr<VIZIruzavovo> tagcaster;
     QTimer* clockPace = nullptr;
+    QTimer* referee = nullptr;
+    QTimer* unaskedGuard = nullptr;
+    qint64 unaskedSinceMs = -1;
+    int unasked = 0;
     Station redStation;
     Station blueStation;
 };

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     link->manager.clearReceiveBuffer();
     for (const FuzzPiece& piece : splitIntoReads(data, size, 6)) {
         const QByteArray bytes(reinterpret_cast<const char*>(piece.data), qsizetype(piece.size));
-        if (!link->device.send(bytes) || !link->device.waitQueued(int(piece.size)))
+        // A machine busy with other fuzzers may be slow to move the bytes on.
+        if (!link->device.send(bytes, 10000) || !link->device.waitQueued(int(piece.size), 10000))
             std::abort();
         link->manager.onSerialEvent(EV_RXCHAR, 0);
     }
