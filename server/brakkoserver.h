@@ -278,6 +278,11 @@ private:
     quint32 moduleIds[ROBOT_COUNT] = {};
     // "Game Started" is logged once per start, at the first fight tick.
     bool fightStartLogged = false;
+    // A base bar emptied because no link device is left shows that nothing is
+    // heard, not a destroyed base: until that base reports again, the end of
+    // the match is judged on its last reported hit points.
+    bool redBaseUnheard = false;
+    bool blueBaseUnheard = false;
     // Per connection, the start of a message that the last read cut off.
     QHash<QTcpSocket*, QByteArray> partialMessages;
     // Frames in the hand-over, each with the stop state of the event thread
