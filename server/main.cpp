@@ -2,7 +2,6 @@
 #include "namedmutex.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -54,11 +53,6 @@ void showAlreadyRunning()
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-
-    // Stand-ins for the Windows fonts the forms name: a narrow face keeps the
-    // large clock digits inside their labels.
-    QFont::insertSubstitution("Agency FB", "Nimbus Sans Narrow");
-    QFont::insertSubstitution("Arial Black", "DejaVu Sans");
 
     // Qt 6 has no global codec: GBK text is converted where it meets a file or
     // a wire (common/gbk.h).
