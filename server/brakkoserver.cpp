@@ -90,6 +90,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     connect(&httpManager, &HttpManager::loginResult, this, &BrakkoServer::onLoginResult);
     connect(&httpManager, &HttpManager::gameStatusReplied, this, &BrakkoServer::onGameStatusReplied);
     connect(&httpManager, &HttpManager::reportResultFailed, this, &BrakkoServer::onReportResultFailed);
+    connect(&httpManager, &HttpManager::divisionsFailed, this, &BrakkoServer::onDivisionsFailed);
     on_btn_refresh_clicked();
 
     weakpointWnd = new weakpointconfig;

@@ -248,6 +248,7 @@ quint8 BrakkoServer::timeoutWinner(int baseLead, int aliveLead, int hpLead)
 
 void BrakkoServer::gameOver()
 {
+    ++gameOverCount;
     clockRunning = false;
     on_BTN_STOP_ALL_clicked();
     // A preparation still running finds no time left at its next tick.

@@ -7,6 +7,7 @@
 
 #include "matchtypes.h"
 
+class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 struct GameResult;
@@ -42,6 +43,9 @@ protected:
     // Swallows the keys that reach the dialog itself, so that Escape does not
     // reject it and Enter does not press a button.
     void keyPressEvent(QKeyEvent* event) override;
+    // Refuses a close from the window system (its title bar, Alt+F4): the
+    // result would be left neither stored nor refused.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::ConfirmDlg> ui;
