@@ -136,7 +136,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
 BrakkoServer::~BrakkoServer()
 {
-    confirmDlg->close();
+    confirmDlg->hide();
     disconnect(this, &BrakkoServer::robotCmdReceived, this, &BrakkoServer::onRobotCmdReceived);
     closeSerialLinks();
 

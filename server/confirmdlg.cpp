@@ -101,8 +101,5 @@ void ConfirmDlg::keyPressEvent(QKeyEvent* event)
 
 void ConfirmDlg::closeEvent(QCloseEvent* event)
 {
-    if (event->spontaneous())
-        event->ignore();
-    else
-        QDialog::closeEvent(event);
+    event->ignore();
 }

@@ -43,8 +43,9 @@ protected:
     // Swallows the keys that reach the dialog itself, so that Escape does not
     // reject it and Enter does not press a button.
     void keyPressEvent(QKeyEvent* event) override;
-    // Refuses a close from the window system (its title bar, Alt+F4): the
-    // result would be left neither stored nor refused.
+    // Refuses every close (the window system's title bar, Alt+F4): the result
+    // would be left neither stored nor refused. The console hides the dialog
+    // once it has its answer.
     void closeEvent(QCloseEvent* event) override;
 
 private:
