@@ -143,6 +143,7 @@ private slots:
     void resetAllAndBaseDeduction();
     void removalOfLastDeviceClearsRows();
     void deviceWhoseOpenFailedIsOpenedWhenPluggedAgain();
+    void linkWhoseEventWaitFailsIsToldAndDropped();
     void removalWhileFramesStreamIn();
     void windowClosedWhileFramesStreamIn();
     void simulatedPortsAtStartUp();
@@ -507,6 +508,33 @@ void TestConsoleModules::deviceWhoseOpenFailedIsOpenedWhenPluggedAgain()
     QVERIFY(simulator.waitForAttached(2000));
     QVERIFY(simulator.sendReport(0x21));
     QTRY_COMPARE(row(1)->hpBar->value(), 600);
+}
+
+// The device goes without a removal being seen (its adapter hung up): the
+// link's event wait fails, the referee reads which link stopped, and the
+// next arrival of the port opens it afresh.
+void TestConsoleModules::linkWhoseEventWaitFailsIsToldAndDropped()
+{
+    auto steady = plugIn(0x22, 2, 1000);
+    auto failing = plugIn(0x11, 1, 500);
+    const PortInfo port = failing->portInfo();
+    const QString name = failing->portName();
+    QVERIFY(failing->sendReport(0x11));
+    QTRY_COMPARE(row(0)->hpBar->value(), 500);
+
+    failing.reset();  // the pseudo-terminal hangs up
+    const QString told = QString("Link %1 stopped (error ").arg(name);
+    QTRY_VERIFY(Access::logLines(*window).join('\n').contains(told));
+    QCOMPARE(Access::devices(*window), QStringList({steady->portName()}));
+    QCOMPARE(Access::logLines(*window).last(), QString("Active Com Port Count = 1"));
+
+    // The removal that follows finds nothing left to close; an arrival of the
+    // same port name is opened again (here it fails: the terminal is gone).
+    Access::enumerator(*window)->removePort(port);
+    QCOMPARE(Access::devices(*window), QStringList({steady->portName()}));
+    Access::enumerator(*window)->announcePort(port);
+    QVERIFY(Access::devices(*window).contains(name));
+    QVERIFY(Access::logLines(*window).last().startsWith("Device Open Error:"));
 }
 
 void TestConsoleModules::removalWhileFramesStreamIn()

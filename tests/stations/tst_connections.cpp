@@ -19,6 +19,8 @@ using Access = BrakkoServerTestAccess;
 namespace {
 
 constexpr int kWaitMs = 5000;
+// Lines one connection may log at once.
+constexpr int kConnectionLogBurst = 20;
 
 bool logContains(BrakkoServer& console, const QString& line)
 {
@@ -332,6 +334,56 @@ private slots:
     }
 
 private:
+    // What anyone on the match network can send costs the console a bounded
+    // log and a bounded number of connections.
+    void floodFromOneConnectionLogsABurstOnly()
+    {
+        TestStation& station = connectStation();
+        QByteArray flood;
+        for (int i = 0; i < 2000; ++i)
+            flood += TestStation::message(255, 200, TestStation::TypeText, QByteArray());
+        station.sendRaw(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(Access::logLines(*console).count("Client Id out of range! "),
+                                  kConnectionLogBurst, kWaitMs);
+        QTest::qWait(200);
+        QCOMPARE(Access::logLines(*console).count("Client Id out of range! "), kConnectionLogBurst);
+        // Every line shown is in the server log as well.
+        QCOMPARE(Access::serverLogLines(*console).count("Client Id out of range!"),
+                 kConnectionLogBurst);
+    }
+
+    void connectionWithoutLoginIsClosedAfterFiveSeconds()
+    {
+        TestStation& silent = connectStation();
+        TestStation& station = connectStation();
+        station.login(3, "four");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 3)->online, quint8(1), kWaitMs);
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.isConnected(), 15000);
+        QVERIFY(waited.elapsed() >= 4000);
+        QVERIFY(station.isConnected());
+        QVERIFY(logContains(*console, "Client 127.0.0.1 closed: no login within 5 s"));
+    }
+
+    void atMostSixteenConnectionsWaitForTheirLogin()
+    {
+        for (int i = 0; i < 16; ++i)
+            connectStation();
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 16, kWaitMs);
+        TestStation& refused = connectStation();
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.isConnected(), kWaitMs);
+        QVERIFY(logContains(*console,
+                            "Connection from 127.0.0.1 refused: 16 connections are waiting for their login"));
+
+        // A login makes room for one more.
+        stations.front()->login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        TestStation& admitted = connectStation();
+        admitted.login(1, "two");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
+    }
+
     TestStation& connectStation()
     {
         stations.push_back(std::make_unique<TestStation>());
