@@ -630,6 +630,25 @@ void TestConsoleModules::weakpointWindowOverTheLink()
     QCOMPARE(weakpoints->findChild<QLabel*>("label_wk_min_5")->text(), QString("44"));
     QCOMPARE(weakpoints->findChild<QLabel*>("label_wk_k_1")->text(), QString("10"));
 
+    // Read empties the table before it asks: a module that no longer answers
+    // leaves none of the earlier values behind.
+    simulator->setWeakpointReplies(false);
+    qobject_cast<QPushButton*>(child("btn_weakpoint_read"))->click();
+    for (int point = 0; point < WEAKPOINT_COUNT; ++point) {
+        for (const char* column : {"k", "min", "max"})
+            QCOMPARE(weakpoints->findChild<QLabel*>(QString("label_wk_%1_%2").arg(column).arg(point))->text(),
+                     QString("-.-"));
+    }
+    QVERIFY(simulator->waitForCommands(3, 2000));
+    QCOMPARE(simulator->receivedCommands().at(2).command, std::uint8_t(CMD_READ_WEAKPOINT_PARAMS));
+    simulator->clearReceivedCommands();
+    simulator->setWeakpointReplies(true);
+    qobject_cast<QPushButton*>(child("btn_weakpoint_write"))->click();
+    QVERIFY(simulator->waitForCommands(1, 2000));
+    qobject_cast<QPushButton*>(child("btn_weakpoint_read"))->click();
+    QVERIFY(simulator->waitForCommands(2, 2000));
+    QTRY_COMPARE(weakpoints->findChild<QLabel*>("label_wk_k_5")->text(), QString("4464"));
+
     // The blue base: address 0x2A.
     qobject_cast<QComboBox*>(child("cb_type"))->setCurrentIndex(4);
     qobject_cast<QComboBox*>(child("cb_id"))->setCurrentIndex(2);
