@@ -59,8 +59,9 @@ void BrakkoServer::playCountdownSound()
 
 void BrakkoServer::writeModuleTimingSeparator(char fill)
 {
+    // Written through like every log line: a crash loses nothing logged.
     if (moduleTimingLog)
-        moduleTimingLog->write(toGbk(QString(50, QChar(fill)) + "\r\n"));
+        writeModuleLogLine(moduleTimingLog, QString(50, QChar(fill)) + "\r\n");
 }
 
 void BrakkoServer::sendGameControl(quint8 code)
