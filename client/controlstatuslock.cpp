@@ -1,0 +1,4 @@
+#include "controlstatuslock.h"
+
+// Constructed during static initialisation, before main runs.
+CriticalSection controlStatusLock;

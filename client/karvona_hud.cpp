@@ -1,0 +1,323 @@
+// The HUD: built by hand at absolute pixels of a 1920x1080 screen. The order
+// of creation is the stacking order, bottom to top.
+#include "karvona.h"
+
+#include "matchtypes.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QSpacerItem>
+#include <QTextEdit>
+
+namespace {
+
+// The HUD's style sheets. A colour with an alpha is written rgba(): Qt 6
+// drops a colour given as rgb() with four values, where Qt 4 took the fourth
+// as its alpha.
+const char* const S1 = "QLabel{font:bold 16px \"微软雅黑\";color:white;background-color:transparent;}";
+const char* const S2 = "border-image:url(:/Resources/bg_blue.png);background-color:transparent;";
+const char* const S3 = "QLabel{font:Bold 22px \"微软雅黑\";color:rgba(255,255,255,255); background-color:transparent;};";
+const char* const S4 = "QLabel{font:Bold 16px \"微软雅黑\";color:rgba(121,205,242,255); background-color:transparent;};";
+const char* const S5 = "QLabel{font:Bold 66px \"Arial\";color:rgba(255,255,255,204); background-color:transparent;};";
+const char* const S6 = "QLabel{font:Bold 32px \"Arial\";color:rgba(255,255,255,204); background-color:transparent;};";
+const char* const S7 = "QLabel{font:Bold 32px \"Arial\";color:rgba(255,255,255,153); background-color:transparent;};";
+const char* const S8 = "QProgressBar {border:0px;background-color:transparent;}QProgressBar::chunk {background-image:url(:/Resources/chunk_hp.png);background-repeat:norepeat;background-position: left;}";
+const char* const S9 = "font:bold 35px \"Arial\";color:rgba(171,236,71,204);background-color:transparent;";
+const char* const S10 = "QLabel{font:bold 25px \"Arial\";background-color:transparent;};";
+const char* const S11 = "QLabel{font:Bold 280px \"Arial\";color:rgba(255,10,0,204); background-color:transparent;};";
+const char* const S12 = "QProgressBar {border:0px;background-color:transparent;}QProgressBar::chunk {background-image:url(:/Resources/chunk_blue.png);background-repeat:norepeat;background-position: right; }";
+const char* const S13 = "QProgressBar {border:0px;background-color:transparent;}QProgressBar::chunk {background-image:url(:/Resources/chunk_red.png);background-repeat:norepeat;background-position: left; }";
+const char* const S14 = "font:Bold 18px \"Arial\";background-color:transparent;padding-right:20px;color:red;";
+const char* const S15 = "QTextEdit{border-radius:5px;color:yellow;background-color:transparent;}";
+const char* const S16 = "background-color:transparent;";
+const char* const S17 = "QProgressBar {border:0px solid black;background-image:url(:/Resources/pb_bg.png);background-repeat:norepeat;}"
+                        "\t\t\t\t\t\t\t\t\t"
+                        "QProgressBar::chunk {background-image:url(:/Resources/pb_bg_chunk.png);background-repeat:norepeat;}";
+const char* const S18 = "font:Bold 14px \"微软雅黑\";background-color:transparent;color:red;";
+const char* const S19 = "QLabel{font:Bold 280px \"Arial\";color:rgba(255,255,255,255); background-color:transparent;};";
+
+constexpr int kSidePanelWidth = 350;
+constexpr int kShadowBlurRadius = 32;
+
+// Every widget of the HUD tracks the mouse and carries its member's name.
+template <typename Widget>
+Widget* hudChild(QWidget* parent, const char* name)
+{
+    auto* widget = new Widget(parent);
+    widget->setObjectName(name);
+    widget->setMouseTracking(true);
+    return widget;
+}
+
+QLabel* hudLabel(QWidget* parent, const char* name, const char* styleSheet,
+                 Qt::Alignment alignment = {}, const QString& text = QString())
+{
+    auto* label = hudChild<QLabel>(parent, name);
+    if (styleSheet)
+        label->setStyleSheet(styleSheet);
+    if (alignment)
+        label->setAlignment(alignment);
+    label->setText(text);
+    return label;
+}
+
+// A label that shows names chosen by others (operators, the web server).
+QLabel* nameLabel(QWidget* parent, const char* name, Qt::Alignment alignment, int width)
+{
+    QLabel* label = hudLabel(parent, name, S1, alignment);
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(width);
+    return label;
+}
+
+QVBoxLayout* columnLayout(QWidget* panel, int spacing)
+{
+    auto* layout = new QVBoxLayout(panel);
+    if (spacing >= 0)
+        layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* rowLayout(QBoxLayout* parent, int spacing, int leftMargin = 0)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(spacing);
+    row->setContentsMargins(leftMargin, 0, 0, 0);
+    parent->addLayout(row);
+    return row;
+}
+
+void addSpacer(QBoxLayout* layout, int width, int height, QSizePolicy::Policy horizontal,
+               QSizePolicy::Policy vertical)
+{
+    layout->addItem(new QSpacerItem(width, height, horizontal, vertical));
+}
+
+QProgressBar* hudBar(QWidget* parent, const char* name, const char* styleSheet, int width, int height)
+{
+    auto* bar = hudChild<QProgressBar>(parent, name);
+    bar->setFormat(QString());
+    bar->setFixedSize(width, height);
+    bar->setStyleSheet(styleSheet);
+    return bar;
+}
+
+} // namespace
+
+void Karvona::buildHud()
+{
+    backgroundLabel = hudLabel(this, "backgroundLabel", S2);
+
+    hudWidget = hudChild<QWidget>(this, "hudWidget");
+    hudWidget->setStyleSheet(S1);
+    hudGrid = new QGridLayout(hudWidget);
+    hudGrid->setSpacing(0);
+    hudGrid->setContentsMargins(0, 0, 0, 0);
+
+    topPanel = hudChild<QWidget>(hudWidget, "topPanel");
+    topPanel->setMaximumHeight(250);
+    hudGrid->addWidget(topPanel, 0, 1);
+    rightPanel = hudChild<QWidget>(hudWidget, "rightPanel");
+    rightPanel->setFixedWidth(kSidePanelWidth);
+    hudGrid->addWidget(rightPanel, 0, 2, 3, 1);
+    centerPanel = hudChild<QWidget>(hudWidget, "centerPanel");
+    centerPanel->setMinimumSize(0, 371);
+    hudGrid->addWidget(centerPanel, 1, 1);
+    bottomPanel = hudChild<QWidget>(hudWidget, "bottomPanel");
+    hudGrid->addWidget(bottomPanel, 2, 1);
+    leftPanel = hudChild<QWidget>(hudWidget, "leftPanel");
+    leftPanel->setFixedWidth(kSidePanelWidth);
+    hudGrid->addWidget(leftPanel, 0, 0, 3, 1);
+
+    buildLeftPanel();
+    buildTopPanel();
+    buildCenterPanel();
+    buildBottomPanel();
+    buildRightPanel();
+
+    ui.centralWidget->resize(size());
+    hudWidget->resize(size());
+
+    buildMessagePanel();
+    addShadow(warningLabel);
+    addShadow(clockLabel);
+    addShadow(centerLabel);
+    buildHeatWidget();
+
+    overlayLabel = hudLabel(this, "overlayLabel", nullptr);
+    overlayLabel->hide();
+
+    auto* fade = new QGraphicsOpacityEffect(this);
+    attackOverlay->setGraphicsEffect(fade);
+    attackAnimation = new QPropertyAnimation(fade, "opacity", this);
+    attackAnimation->setEasingCurve(QEasingCurve::InQuad);
+    attackAnimation->setDuration(1000);
+    attackAnimation->setStartValue(1.0);
+    attackAnimation->setEndValue(0.0);
+
+    countdownLabel = hudLabel(this, "countdownLabel", S19);
+    countdownLabel->setFixedSize(200, 300);
+    addShadow(countdownLabel);
+}
+
+void Karvona::buildLeftPanel()
+{
+    QVBoxLayout* column = columnLayout(leftPanel, 5);
+    column->setContentsMargins(10, 20, 0, 10);
+    buildTeammatePanel();
+    addSpacer(column, 20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
+
+    QHBoxLayout* nameRow = rowLayout(column, 10, 10);
+    ownNameLabel = hudLabel(leftPanel, "ownNameLabel", S3);
+    ownNameLabel->setTextFormat(Qt::PlainText);
+    nameRow->addWidget(ownNameLabel);
+    ownTypeLabel = hudLabel(leftPanel, "ownTypeLabel", S4, Qt::AlignBottom);
+    nameRow->addWidget(ownTypeLabel);
+    addSpacer(nameRow, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+
+    addSpacer(column, 40, 5, QSizePolicy::Minimum, QSizePolicy::Fixed);
+
+    QHBoxLayout* hpRow = rowLayout(column, 0, 60);
+    hpValueLabel = hudLabel(leftPanel, "hpValueLabel", S5, Qt::AlignRight | Qt::AlignVCenter, "0");
+    hpValueLabel->setFixedSize(162, 50);
+    hpRow->addWidget(hpValueLabel);
+    hpMaxLabel = hudLabel(leftPanel, "hpMaxLabel", S6, Qt::AlignBottom, "/1000");
+    hpMaxLabel->setFixedHeight(60);
+    hpRow->addWidget(hpMaxLabel);
+
+    QHBoxLayout* barRow = rowLayout(column, 0, 45);
+    hpBar = hudBar(leftPanel, "hpBar", S8, 285, 18);
+    barRow->addWidget(hpBar);
+
+    addSpacer(column, 20, 31, QSizePolicy::Minimum, QSizePolicy::Fixed);
+
+    ownNumberLabel = hudLabel(leftPanel, "ownNumberLabel", S7);
+    ownNumberLabel->setFixedWidth(20);
+}
+
+void Karvona::buildTopPanel()
+{
+    QVBoxLayout* column = columnLayout(topPanel, 0);
+    addSpacer(column, 20, 25, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    clockLabel = hudLabel(topPanel, "clockLabel", S9, Qt::AlignCenter, "05:00");
+    column->addWidget(clockLabel);
+    addSpacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    warningLabel = hudLabel(topPanel, "warningLabel", S10, Qt::AlignCenter);
+    warningLabel->setWordWrap(true);
+    column->addWidget(warningLabel);
+}
+
+void Karvona::buildCenterPanel()
+{
+    QVBoxLayout* column = columnLayout(centerPanel, -1);
+    centerLabel = hudLabel(centerPanel, "centerLabel", S11, Qt::AlignCenter);
+    centerLabel->setMinimumHeight(530);
+    column->addWidget(centerLabel);
+    addSpacer(column, 20, 518, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    attackOverlay = hudLabel(centerPanel, "attackOverlay", nullptr, Qt::AlignCenter);
+}
+
+void Karvona::buildBottomPanel()
+{
+    QVBoxLayout* column = columnLayout(bottomPanel, 10);
+    column->setContentsMargins(10, 0, 10, 18);
+
+    QHBoxLayout* names = rowLayout(column, 20);
+    addSpacer(names, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    blueDrawLabel = nameLabel(bottomPanel, "blueDrawLabel", Qt::AlignRight, 100);
+    names->addWidget(blueDrawLabel);
+    blueNameLabel = nameLabel(bottomPanel, "blueNameLabel", Qt::AlignLeft, 220);
+    names->addWidget(blueNameLabel);
+    addSpacer(names, 200, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    redNameLabel = nameLabel(bottomPanel, "redNameLabel", Qt::AlignRight, 220);
+    names->addWidget(redNameLabel);
+    redDrawLabel = nameLabel(bottomPanel, "redDrawLabel", Qt::AlignLeft, 100);
+    names->addWidget(redDrawLabel);
+    addSpacer(names, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+
+    // Blue holds the left half and fills towards the centre of the screen.
+    QHBoxLayout* bars = rowLayout(column, 152);
+    const int baseMax = maxHpForType(ROBOT_TYPE_BASE);
+    blueBaseBar = hudBar(bottomPanel, "blueBaseBar", S12, 461, 26);
+    blueBaseBar->setInvertedAppearance(true);
+    redBaseBar = hudBar(bottomPanel, "redBaseBar", S13, 461, 26);
+    for (QProgressBar* bar : {blueBaseBar, redBaseBar}) {
+        bar->setRange(0, baseMax);
+        bar->setValue(0);
+        bar->setAlignment(Qt::AlignCenter);
+        bars->addWidget(bar);
+    }
+}
+
+void Karvona::buildRightPanel()
+{
+    QVBoxLayout* column = columnLayout(rightPanel, 0);
+    column->setContentsMargins(0, 0, 0, 0);
+    minimapFrame = hudLabel(this, "minimapFrame", nullptr);
+    minimapFrame->setFixedSize(358, 176);
+    addSpacer(column, 20, 50, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    QLabel** infoLabels[] = {&infoLabel1, &weakpointLabel, &debugLabel, &infoLabel4, &infoLabel5};
+    const char* names[] = {"infoLabel1", "weakpointLabel", "debugLabel", "infoLabel4", "infoLabel5"};
+    for (int i = 0; i < 5; ++i) {
+        QLabel* label = hudLabel(rightPanel, names[i], S14, Qt::AlignRight);
+        label->setMaximumWidth(kSidePanelWidth);
+        column->addWidget(label);
+        *infoLabels[i] = label;
+    }
+    addSpacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+void Karvona::buildMessagePanel()
+{
+    messagePanel = hudChild<QTextEdit>(hudWidget, "messagePanel");
+    messagePanel->setEnabled(false);
+    messagePanel->setFixedSize(300, 228);
+    messagePanel->setFrameShape(QFrame::StyledPanel);
+    messagePanel->setFrameShadow(QFrame::Plain);
+    messagePanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messagePanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messagePanel->setUndoRedoEnabled(false);
+    messagePanel->setReadOnly(true);
+    messagePanel->setStyleSheet(S15);
+}
+
+void Karvona::buildHeatWidget()
+{
+    heatWidget = hudChild<QWidget>(hudWidget, "heatWidget");
+    heatWidget->setFixedSize(270, 65);
+    heatWidget->setStyleSheet(S16);
+    auto* column = new QVBoxLayout(heatWidget);
+    heatBar = hudBar(heatWidget, "heatBar", S17, 260, 30);
+    heatBar->setRange(0, 100);
+    heatBar->hide();
+    column->addWidget(heatBar);
+    heatLabel = hudLabel(heatWidget, "heatLabel", S18, Qt::AlignCenter);
+    column->addWidget(heatLabel);
+}
+
+void Karvona::addShadow(QWidget* widget)
+{
+    auto* glow = new QGraphicsDropShadowEffect(this);
+    glow->setOffset(0, 0);
+    glow->setColor(Qt::white);
+    glow->setBlurRadius(kShadowBlurRadius);
+    widget->setGraphicsEffect(glow);
+}
+
+void Karvona::resizeEvent(QResizeEvent* event)
+{
+    Q_UNUSED(event)  // the window's current size counts, not the event's
+    ui.centralWidget->resize(size());
+    hudWidget->resize(size());
+    centerLabel->setFixedHeight(centerPanel->height() - 20);
+    attackOverlay->resize(centerPanel->size());
+    backgroundLabel->resize(size());
+    overlayLabel->resize(size());
+    minimapFrame->move(1552, 874);
+    heatWidget->move(825, 900);
+}

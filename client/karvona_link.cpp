@@ -1,0 +1,456 @@
+// The link to the console: login over TCP, the status multicast, the
+// dispatch of every console message, and the 500 ms watchdog that drops a
+// dead link and logs in again by itself.
+#include "karvona.h"
+
+#include "commandmanager.h"
+#include "controlstatushandler.h"
+#include "controlstatuslock.h"
+#include "gamestatusrecord.h"
+#include "gbk.h"
+#include "logindlg.h"
+#include "matchtypes.h"
+#include "minimapitem.h"
+#include "netprotocol.h"
+#include "scopedlock.h"
+#include "scoredlg.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTcpSocket>
+#include <QTextEdit>
+#include <QUdpSocket>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kConnectWaitMs = 5000;
+constexpr int kWarningMs = 1000;
+constexpr int kServerWarningMs = 3000;
+constexpr int kCountdownEffectMs = 800;
+constexpr quint32 kPreparationBase = 306;   // timeLeft 306 and above: preparation
+constexpr quint32 kFightLength = 300;       // below 300: the fight's seconds left
+// A counter at this value before a tick has seen the seventh tick without news.
+constexpr int kMulticastLostTicks = 6;
+constexpr int kSilentTicks = 5;             // above this before a tick: 3 s of silence
+constexpr int kNamesMinimumFields = 4;
+constexpr int kRobotNameFieldOffset = 3;    // robot id k is named by field k + 3
+constexpr int kHitPointMask = 0x0FFF;
+
+// "mm:ss" with at least two digits each (three-digit minutes stay whole).
+QString clockText(quint32 seconds)
+{
+    return QString("%1:%2").arg(seconds / 60, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+int addressId(quint8 address) { return address >> 4; }
+int addressType(quint8 address) { return address & 0x0F; }
+
+} // namespace
+
+int Karvona::ownTeam() const
+{
+    return teamOfRobotId(loginDlg->nRobotId);
+}
+
+bool Karvona::isConnected() const
+{
+    return tcpSocket->state() == QAbstractSocket::ConnectedState;
+}
+
+// Requests of the login dialog, the watchdog and the reconnection
+
+void Karvona::onLoginRequest(int reqType)
+{
+    switch (reqType) {
+    case LOGIN_REQ_CONNECT: {
+        // Hand-edited settings can hold any id: it is never used as an index.
+        if (!isRobotId(loginDlg->nRobotId)) {
+            appendMessage(MESSAGE_INFO, tr("Robot ID not valid!"));
+            loginDlg->setConnectStatus(CONNECT_FAILED);
+            return;
+        }
+        if (!connectToServer(loginDlg->serverAddress(), SERVER_TCP_PORT)) {
+            loginDlg->setConnectStatus(CONNECT_FAILED);
+            return;
+        }
+        loginDlg->setConnectStatus(CONNECT_OK);
+
+        LoginRequest request{};
+        const QByteArray name = toGbk(loginDlg->szRobotName);
+        std::memcpy(request.name, name.constData(), size_t(qMin(name.size(), qsizetype(sizeof(request.name)))));
+        request.robotIndex = quint16(robotIndexFromId(loginDlg->nRobotId));
+        request.version = CLIENT_VERSION;
+        sendPacket(NET_SERVER_ID, MSG_LOGIN, &request, sizeof(request));
+
+        const int id = loginDlg->nRobotId;
+        ownNameLabel->setText(loginDlg->szRobotName);
+        ownNumberLabel->setText(QString("%1").arg(shownRobotNumber(id)));
+        backgroundLabel->setStyleSheet(teamOfRobotId(id) == TEAM_RED
+            ? "border-image:url(:/Resources/bg_red.png);background-color:transparent;"
+            : "border-image:url(:/Resources/bg_blue.png);background-color:transparent;");
+        break;
+    }
+    case LOGIN_REQ_DISCONNECT:
+        disconnectFromServer();
+        loginDlg->setConnectStatus(CONNECT_CLOSED);
+        break;
+    case LOGIN_REQ_SEND_MSG: {
+        const QByteArray text = toGbk(loginDlg->szMsg);
+        appendMessage(MESSAGE_MSG, tr("Send Msg[%1] to server").arg(loginDlg->szMsg));
+        sendPacket(NET_SERVER_ID, MSG_TEXT, text.constData(), int(text.size()));
+        break;
+    }
+    case LOGIN_REQ_SET_INFO:
+        std::printf("Set Robot Info:%s,%d\n", toGbk(loginDlg->szRobotName).constData(), loginDlg->nRobotId);
+        std::fflush(stdout);
+        break;
+    default:
+        break;
+    }
+}
+
+bool Karvona::connectToServer(const QString& address, quint16 port)
+{
+    messagePanel->clear();
+    partialMessage.clear();
+    tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
+    // Blocks the GUI thread; the control thread goes on sending meanwhile.
+    if (!tcpSocket->waitForConnected(kConnectWaitMs)) {
+        appendMessage(MESSAGE_INFO, tr("Connect to server failed!"));
+        return false;
+    }
+    messagePanel->clear();
+    centerLabel->clear();
+    nLastBaseHp = 0;
+    nLastOwnHp = 0;
+    appendMessage(MESSAGE_INFO, tr("Connect to server success!"));
+    return true;
+}
+
+void Karvona::disconnectFromServer()
+{
+    tcpSocket->disconnectFromHost();
+}
+
+void Karvona::sendPacket(quint8 receiver, quint8 type, const void* data, int length)
+{
+    if (!isConnected())
+        return;
+    const quint8 sender = quint8(robotIndexFromId(loginDlg->nRobotId));
+    const QByteArray message = buildNetMessage(receiver, sender, type, data, length);
+    if (!message.isEmpty())
+        tcpSocket->write(message);
+}
+
+// Reading
+
+void Karvona::onTCPReadyRead()
+{
+    const QByteArray bytes = tcpSocket->readAll();
+    if (bytes.isEmpty())
+        return;
+    // TCP is a stream: a message cut off by the end of the last read is
+    // completed by this one. What is kept is shorter than one message.
+    const QByteArray buffer = partialMessage + bytes;
+    partialMessage.clear();
+    const int consumed = parsePackets(buffer);
+    if (isConnected() && consumed < buffer.size())
+        partialMessage = buffer.mid(consumed);
+}
+
+void Karvona::processPendingDatagrams()
+{
+    while (udpSocket->hasPendingDatagrams()) {
+        QByteArray datagram(int(qMax<qint64>(udpSocket->pendingDatagramSize(), 0)), '\0');
+        QHostAddress sender;
+        udpSocket->readDatagram(datagram.data(), datagram.size(), &sender);
+        // Only the console the operator named counts, written exactly as typed.
+        if (sender.toString() != loginDlg->serverAddress())
+            continue;
+        nMulticastSilence = 0;
+        if (isConnected())
+            parsePackets(datagram);
+    }
+}
+
+int Karvona::parsePackets(const QByteArray& buffer)
+{
+    NetMessageWalker walker(buffer);
+    NetMessage message;
+    while (walker.next(message)) {
+        switch (message.header.type) {
+        case MSG_LOGIN:
+            handleLoginReply(message.payloadBytes());
+            break;
+        case MSG_TEXT:
+            if (message.header.sender == NET_SERVER_ID) {
+                const QString text = fromGbk(message.payload, message.length);
+                appendMessage(MESSAGE_MSG, tr(text.toUtf8().constData()));
+            }
+            break;
+        case MSG_ROBOT_STATUS: {
+            RobotStatusRecord record;
+            if (message.readPayload(record))
+                handleRobotStatus(record);
+            break;
+        }
+        case MSG_GAME_STATUS: {
+            GameStatusRecord record;
+            if (message.readPayload(record))
+                handleGameStatus(record);
+            break;
+        }
+        case MSG_GAME_CONTROL:
+            if (message.length >= 1)
+                handleGameControl(quint8(message.payload[0]));
+            break;
+        case MSG_WARNING:
+            appendMessage(MESSAGE_CTRL, tr("Server warning"));
+            appendClientLog("Received Server warning");
+            showWarningOverlay(0, kServerWarningMs);
+            break;
+        case MSG_NAMES:
+            handleNames(message.payloadBytes());
+            break;
+        case MSG_MINIMAP_VISIBLE: {
+            quint32 flag = 0;
+            if (message.readPayload(flag))
+                minimapFrame->setVisible(flag & 1);
+            break;
+        }
+        default:
+            break;  // suicide requests and unknown types
+        }
+    }
+    return walker.consumed();
+}
+
+void Karvona::handleLoginReply(const QByteArray& payload)
+{
+    LoginReply reply;
+    if (payload.size() < int(sizeof(reply)))
+        return;
+    std::memcpy(&reply, payload.constData(), sizeof(reply));
+    if (reply.status != LOGIN_ID_IN_USE)
+        return;
+    const int id = loginDlg->nRobotId;
+    if (id > ROBOTS_PER_TEAM)
+        appendMessage(MESSAGE_MSG, tr("BLUE %1 already exists!").arg(id - ROBOTS_PER_TEAM));
+    else
+        appendMessage(MESSAGE_MSG, tr("RED %1 already exists!").arg(id));
+}
+
+void Karvona::handleRobotStatus(const RobotStatusRecord& record)
+{
+    const int id = addressId(record.address);
+    const int hp = record.hpWord & kHitPointMask;
+    if (addressType(record.address) == ROBOT_TYPE_BASE) {
+        if (id == TEAM_RED)
+            redBaseBar->setValue(hp);
+        else if (id == TEAM_BLUE)
+            blueBaseBar->setValue(hp);
+        if (id == ownTeam())
+            updateBaseHp(hp);
+        return;
+    }
+    if (id == loginDlg->nRobotId)
+        handleOwnStatus(record);
+    else if (isRobotId(id) && teamOfRobotId(id) == ownTeam())
+        updateTeammate(record);
+}
+
+void Karvona::handleOwnStatus(const RobotStatusRecord& record)
+{
+    const int id = addressId(record.address);
+    const int type = addressType(record.address);
+    const int hp = record.hpWord & kHitPointMask;
+    const int maxHp = maxHpForType(type);
+
+    ucOwnAddr = record.address;
+    hpMaxLabel->setText(QString("/%1").arg(maxHp));
+    hpValueLabel->setText(QString("%1").arg(hp));
+    hpBar->setRange(0, maxHp);
+    hpBar->setValue(hp);
+
+    ownMarker->setNumber(shownRobotNumber(id));
+    if (record.mapX >= 0) {
+        ownMarker->setPos(record.mapX, record.mapY);
+        ownMarker->show();
+    } else {
+        ownMarker->hide();
+    }
+    {
+        ScopedLock lock(&controlStatusLock);
+        ctrlHandler->stControlStatus.posX = quint16(record.mapX);
+        ctrlHandler->stControlStatus.posY = quint16(record.mapY);
+    }
+    nOwnStatusSilence = 0;
+    ownTypeLabel->setText(robotTypeText(type));
+    showWeakpoint(record.weakpointFlags);
+    if (!bCountdown)
+        updateOwnHp(record);
+}
+
+void Karvona::handleGameStatus(const GameStatusRecord& record)
+{
+    nGameStatusSilence = 0;
+    const quint32 t = record.timeLeft;
+    if (t >= kPreparationBase) {
+        centerLabel->setText(clockText(t - kPreparationBase));
+        if (scoreDlg->isVisible())
+            scoreDlg->hide();
+        return;
+    }
+    if (t >= kFightLength) {
+        clockLabel->setText("5:00");
+        bCountdown = true;
+        showCountdown(int(t - kFightLength), kCountdownEffectMs);
+    } else {
+        clockLabel->setText(clockText(t));
+        bCountdown = false;
+    }
+    if (record.winner != WINNER_NONE && !scoreDlg->isVisible()) {
+        scoreDlg->setResult(record);
+        scoreDlg->show();
+    }
+}
+
+void Karvona::handleGameControl(quint8 code)
+{
+    switch (code) {
+    case GAME_CTRL_START:
+        messagePanel->clear();
+        appendMessage(MESSAGE_INFO, tr("The competition has already started."));
+        if (loginDlg->isVisible())
+            loginDlg->close();
+        if (scoreDlg->isVisible())
+            scoreDlg->hide();
+        break;
+    case GAME_CTRL_STOP:
+        appendMessage(MESSAGE_INFO, tr("Server stopped,Game over!"));
+        overlayLabel->hide();
+        centerLabel->clear();
+        break;
+    case GAME_CTRL_RESET:
+        clockLabel->setText(tr("00:00"));
+        overlayLabel->hide();
+        centerLabel->clear();
+        countdownLabel->clear();
+        if (scoreDlg->isVisible())
+            scoreDlg->hide();
+        break;
+    case GAME_CTRL_SHUTDOWN:
+        appendMessage(MESSAGE_CTRL, tr("Your robot has been shutdown."));
+        overlayLabel->hide();
+        centerLabel->clear();
+        break;
+    default:
+        break;
+    }
+}
+
+void Karvona::handleNames(const QByteArray& payload)
+{
+    const QString text = tr(fromGbk(payload).toUtf8().constData());
+    const QStringList fields = text.split(';', Qt::KeepEmptyParts);
+    if (fields.size() < kNamesMinimumFields)
+        return;
+    blueDrawLabel->setText(fields[2]);
+    blueNameLabel->setText(fields[3]);
+    redDrawLabel->setText(fields[0]);
+    redNameLabel->setText(fields[1]);
+    scoreDlg->setNames(fields);
+    // A robot whose field is missing keeps the name it has.
+    const auto nameOf = [&fields](int id, QLabel* label) {
+        const int field = id + kRobotNameFieldOffset;
+        if (isRobotId(id) && field < fields.size())
+            label->setText(fields[field]);
+    };
+    for (TeammateSlot& slot : teammates) {
+        if (slot.ucRobotId != TEAMMATE_SLOT_FREE)
+            nameOf(slot.ucRobotId, slot.nameLabel);
+    }
+    nameOf(loginDlg->nRobotId, ownNameLabel);
+}
+
+// The end of a connection
+
+void Karvona::onTCPDisconnected()
+{
+    partialMessage.clear();
+    appendMessage(MESSAGE_INFO, tr("Disconnected from server!"));
+    for (TeammateSlot& slot : teammates) {
+        slot.row->hide();
+        slot.marker->hide();
+        slot.ucRobotId = TEAMMATE_SLOT_FREE;
+    }
+    ownMarker->hide();
+    loginDlg->setConnectStatus(CONNECT_CLOSED);
+    minimapFrame->hide();
+    resetHud();
+}
+
+void Karvona::resetHud()
+{
+    for (QLabel* label : {ownNumberLabel, ownNameLabel, ownTypeLabel, hpValueLabel})
+        label->setText("--");
+    hpMaxLabel->setText("/--");
+    hpBar->setValue(0);
+    for (QLabel* label : {redNameLabel, blueNameLabel, blueDrawLabel, redDrawLabel})
+        label->setText(tr("--"));
+    centerLabel->clear();
+    scoreDlg->hide();
+    for (QLabel* label : {weakpointLabel, infoLabel1, infoLabel4, infoLabel5})
+        label->clear();
+    ucOwnAddr = 0;
+}
+
+// Supervision, every 500 ms
+
+void Karvona::watchdogTick()
+{
+    if (!loginDlg->isVisible())
+        forceForeground();
+    ageTeammates();
+
+    if (nMulticastSilence++ == kMulticastLostTicks)
+        onLoginRequest(LOGIN_REQ_DISCONNECT);
+
+    if (!isConnected()) {
+        showWarning(tr("Please login the server!"), kWarningMs);
+        if (nMulticastSilence < 3 && nGameStatusSilence > 8)
+            tryReconnect();
+        ++nGameStatusSilence;
+        return;
+    }
+    if (nOwnStatusSilence++ > kSilentTicks) {
+        ownMarker->hide();
+        showWarning(tr("Data link error!"), kWarningMs);
+        weakpointLabel->clear();
+    } else if (!pControllerDevice->isPortOpen()) {
+        showWarning(tr("Controller not connected!"), kWarningMs);
+    } else {
+        ctrlHandler->setHeatRuleEnabled(addressType(ucOwnAddr) == ROBOT_TYPE_INFANTRY);
+    }
+}
+
+void Karvona::ageTeammates()
+{
+    for (TeammateSlot& slot : teammates) {
+        if (slot.ucAge++ > kSilentTicks)
+            freeTeammateSlot(slot);
+    }
+}
+
+void Karvona::tryReconnect()
+{
+    if (loginDlg->isVisible() || !loginDlg->bAutoReconnect)
+        return;
+    nGameStatusSilence = 0;
+    appendMessage(MESSAGE_INFO, tr("Reconnecting..."));
+    disconnectFromServer();
+    onLoginRequest(LOGIN_REQ_CONNECT);
+}

@@ -1,0 +1,155 @@
+#include "logindlg.h"
+
+#include "clientresources.h"
+
+#include <QSettings>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kShortestAddress = 7;   // "1.2.3.4"
+
+QSettings clientSettings()
+{
+    return QSettings(QStringLiteral("Karvona"), QStringLiteral("BrakkoClient"));
+}
+
+} // namespace
+
+LoginDlg::LoginDlg(QWidget* parent) : QDialog(parent)
+{
+    initClientResources();
+    ui.setupUi(this);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setStyleSheet("QWidget#widget{border-width: 16px; border-image:url(:/Resources/popupview.png) 16;}");
+    loadSettings();
+}
+
+LoginDlg::~LoginDlg() = default;
+
+QString LoginDlg::serverAddress() const
+{
+    return ui.lineEdit_Addr->text();
+}
+
+void LoginDlg::setRobotInfo(const QString& name, quint8 index)
+{
+    ui.lineEdit_name->setText(name);
+    ui.lineEdit_Id->setText(QString::number(int(index) + 1));
+}
+
+int LoginDlg::typedRobotId() const
+{
+    return ui.cb_team->currentIndex() * 5 + ui.lineEdit_Id->text().toInt(nullptr, 10);
+}
+
+QString LoginDlg::typedRobotName() const
+{
+    return ui.lineEdit_name->text().remove(';');
+}
+
+void LoginDlg::on_BTN_LOGIN_clicked()
+{
+    std::printf("login clicked\n");
+    std::fflush(stdout);
+    if (ui.lineEdit_Addr->text().length() < kShortestAddress) {
+        ui.label_msg->setText(tr("Server address not valid!"));
+        return;
+    }
+    if (!checkRobotInfo())
+        return;
+    ui.BTN_LOGIN->setEnabled(false);
+    ui.label_msg->setText(tr("Sending request..."));
+    repaint();
+    emit loginRequest(bConnected ? LOGIN_REQ_DISCONNECT : LOGIN_REQ_CONNECT);
+}
+
+bool LoginDlg::checkRobotInfo()
+{
+    szRobotName = typedRobotName();
+    const int number = ui.lineEdit_Id->text().toInt(nullptr, 10);
+    nRobotId = typedRobotId();
+    if (number >= 1 && number <= 5) {
+        emit loginRequest(LOGIN_REQ_SET_INFO);
+        return true;
+    }
+    ui.label_msg->setText(tr("Robot ID not valid!"));
+    return false;
+}
+
+void LoginDlg::on_BTN_SEND_MSG_clicked()
+{
+    if (!bConnected) {
+        ui.label_msg->setText(tr("Please connect to server first!"));
+        return;
+    }
+    szMsg = ui.textEdit_MSG->toPlainText();
+    if (szMsg.isEmpty())
+        return;
+    emit loginRequest(LOGIN_REQ_SEND_MSG);
+    ui.textEdit_MSG->clear();
+}
+
+void LoginDlg::on_cb_auto_reconnect_clicked(bool bChecked)
+{
+    bAutoReconnect = bChecked;
+    clientSettings().setValue("autoReconnect", bAutoReconnect);
+}
+
+void LoginDlg::setConnectStatus(int status)
+{
+    ui.BTN_LOGIN->setEnabled(true);
+    switch (status) {
+    case CONNECT_OK:
+        ui.label_msg->setText(tr("Connect success!"));
+        saveSettings();
+        bConnected = true;
+        ui.BTN_LOGIN->setText(tr("Disconnect"));
+        ui.textEdit_MSG->setFocus();
+        close();
+        break;
+    case CONNECT_FAILED:
+        ui.label_msg->setText(tr("Connection failed!"));
+        ui.BTN_LOGIN->setText(tr("Connect"));
+        bConnected = false;
+        break;
+    case CONNECT_CLOSED:
+        ui.label_msg->clear();
+        ui.BTN_LOGIN->setText(tr("Connect"));
+        bConnected = false;
+        break;
+    case CONNECT_ID_IN_USE:
+        ui.label_msg->setText(tr("ID already connnected!"));
+        ui.BTN_LOGIN->setText(tr("Connect"));
+        bConnected = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void LoginDlg::loadSettings()
+{
+    QSettings settings = clientSettings();
+    ui.lineEdit_Addr->setText(settings.value("ServerAddress", QString()).toString());
+    ui.lineEdit_name->setText(settings.value("RobotName", QString()).toString());
+    ui.lineEdit_Id->setText(settings.value("RobotId", QString()).toString());
+    ui.cb_team->setCurrentIndex(settings.value("Team", 0).toInt());
+    bAutoReconnect = settings.value("autoReconnect", true).toBool();
+
+    nRobotId = typedRobotId();
+    szRobotName = typedRobotName();
+    ui.cb_auto_reconnect->setChecked(bAutoReconnect);
+}
+
+void LoginDlg::saveSettings()
+{
+    QSettings settings = clientSettings();
+    settings.setValue("ServerAddress", ui.lineEdit_Addr->text());
+    settings.setValue("RobotName", ui.lineEdit_name->text());
+    settings.setValue("RobotId", ui.lineEdit_Id->text());
+    settings.setValue("Team", ui.cb_team->currentIndex());
+    settings.setValue("autoReconnect", bAutoReconnect);
+}

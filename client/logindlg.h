@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui_logindlg.h"
+
+#include <QDialog>
+#include <QString>
+#include <QtGlobal>
+
+// What the login dialog asks the main window to do.
+enum LoginRequestType {
+    LOGIN_REQ_CONNECT = 0,
+    LOGIN_REQ_DISCONNECT = 1,
+    LOGIN_REQ_SEND_MSG = 2,
+    LOGIN_REQ_SET_INFO = 3,
+};
+
+// The outcome of a request, as the main window reports it back.
+enum ConnectStatus {
+    CONNECT_OK = 0,
+    CONNECT_FAILED = 1,
+    CONNECT_CLOSED = 2,
+    CONNECT_ID_IN_USE = 3,
+};
+
+// The operator's dialog for the link to the console and for chat: server
+// address, robot name, team and number, the auto-reconnect switch, a status
+// line and a message box. Its input is kept in the user's settings.
+class LoginDlg : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit LoginDlg(QWidget* parent = nullptr);
+    ~LoginDlg() override;
+
+    void setConnectStatus(int status);
+    QString serverAddress() const;
+    void setRobotInfo(const QString& name, quint8 index);
+    void loadSettings();
+    void saveSettings();
+
+    // Read by the main window.
+    QString szMsg;          // the last chat text taken from the message box
+    QString szRobotName;    // the robot name without any ";"
+    int nRobotId = 0;       // team index * 5 + number: red 1-5, blue 6-10 when valid
+    bool bAutoReconnect = true;
+
+signals:
+    void loginRequest(int reqType);
+
+private slots:
+    void on_BTN_LOGIN_clicked();
+    void on_BTN_SEND_MSG_clicked();
+    void on_cb_auto_reconnect_clicked(bool bChecked);
+
+private:
+    bool checkRobotInfo();
+    int typedRobotId() const;
+    QString typedRobotName() const;
+
+    Ui::LoginDlg ui;
+    bool bConnected = false;
+};

@@ -1,0 +1,46 @@
+#include "hudscale.h"
+#include "karvona.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFont>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+void loadTranslator(QTranslator* translator)
+{
+    const QString path = QCoreApplication::applicationDirPath() + "/language/brakkoclient_zh.qm";
+    if (!QFile::exists(path))
+        return;
+    // Installed whether or not the load succeeds; an empty translator changes nothing.
+    (void)translator->load(path);
+    QCoreApplication::installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    fitHudToScreen(argc, argv);
+    QApplication app(argc, argv);
+
+    // The HUD's Chinese face; "Arial" resolves through fontconfig.
+    QFont::insertSubstitution("微软雅黑", "WenQuanYi Micro Hei");
+
+    // Qt 6 has no global codec: GBK text is converted where it meets a file or
+    // a wire (common/gbk.h).
+
+    // Diagnostic lines go to standard output; line buffering keeps them in
+    // step when it is a pipe or a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    QTranslator translator;
+    loadTranslator(&translator);
+
+    Karvona window;
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,1 @@
+../brakkoserver_zh/common.ts
