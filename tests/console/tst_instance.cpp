@@ -26,6 +26,17 @@ QFileInfo newestServerLog(const QString& binDir)
     return logs.isEmpty() ? QFileInfo() : logs.first();
 }
 
+// Why this test cannot start a console of its own, or null when it can.
+const char* whyNoConsoleCanStart(const QString& binDir)
+{
+    if (binDir.isEmpty() || !QFileInfo(binDir + "/BrakkoServer").isExecutable())
+        return "BrakkoServer is not built";
+    NamedMutex probe(kConsoleMutex);
+    if (probe.acquire() == NamedMutex::kAlreadyExists)
+        return "a console is already running on this machine";
+    return nullptr;
+}
+
 // Newest change of a server log in the program's Logs folder.
 QDateTime lastServerLogChange(const QString& binDir)
 {
@@ -120,13 +131,8 @@ QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoClo
 void TestConsoleInstance::secondStartShowsErrorAndExitsZero()
 {
     const QString binDir = qEnvironmentVariable("KARVONA_BIN_DIR");
-    if (binDir.isEmpty() || !QFileInfo(binDir + "/BrakkoServer").isExecutable())
-        QSKIP("BrakkoServer is not built");
-    {
-        NamedMutex probe(kConsoleMutex);
-        if (probe.acquire() == NamedMutex::kAlreadyExists)
-            QSKIP("a console is already running on this machine");
-    }
+    if (const char* why = whyNoConsoleCanStart(binDir))
+        QSKIP(why);
 
     QTemporaryDir workDir;
     QVERIFY(workDir.isValid());
@@ -177,13 +183,8 @@ void TestConsoleInstance::quitsInOrderOnSignal()
 {
     QFETCH(int, signalNumber);
     const QString binDir = qEnvironmentVariable("KARVONA_BIN_DIR");
-    if (binDir.isEmpty() || !QFileInfo(binDir + "/BrakkoServer").isExecutable())
-        QSKIP("BrakkoServer is not built");
-    {
-        NamedMutex probe(kConsoleMutex);
-        if (probe.acquire() == NamedMutex::kAlreadyExists)
-            QSKIP("a console is already running on this machine");
-    }
+    if (const char* why = whyNoConsoleCanStart(binDir))
+        QSKIP(why);
     QTemporaryDir workDir;
     QVERIFY(QDir(workDir.path()).mkdir("databases"));
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
