@@ -64,6 +64,7 @@ signals:
 protected:
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // Serial devices (karvona_devices.cpp)
@@ -101,6 +102,7 @@ private:
     void buildMessagePanel();
     void buildHeatWidget();
     void placeFixedWidgets();
+    void fitCenterPanel();
 
     // Server link (karvona_link.cpp)
     bool connectToServer(const QString& address, quint16 port);
@@ -134,7 +136,7 @@ private:
     void updateTeammate(const RobotStatusRecord& record);
     void showTeammate(int slot, int number, int maxHp, int hp, int x, int y);
     void freeTeammateSlot(TeammateSlot& slot);
-    void addShadow(QWidget* widget);  // karvona_hud.cpp
+    void addShadow(QLabel* widget);  // karvona_hud.cpp
 
     // Minimap and teammate panel (karvona_panels.cpp)
     void initClientMiniMap();

@@ -2,16 +2,19 @@
 // of creation is the stacking order, bottom to top.
 #include "karvona.h"
 
+#include "glowshadow.h"
 #include "matchtypes.h"
+#include "picturelabel.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QPixmap>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QTextEdit>
 
 namespace {
@@ -107,10 +110,24 @@ QProgressBar* hudBar(QWidget* parent, const char* name, const char* styleSheet, 
     return bar;
 }
 
+// The pictures the HUD switches to while it runs, decoded once at start-up:
+// a style sheet finds them decoded in the pixmap cache, and a hit or the
+// countdown never waits tens of milliseconds for a full-size picture.
+void warmPictureCache()
+{
+    QStringList pictures{":/Resources/bg_red.png", ":/Resources/bg_blue.png", ":/Resources/blur.png",
+                         ":/Resources/warning.png", ":/Resources/go.png", ":/Resources/dead.png"};
+    for (int n = 0; n <= 13; ++n)
+        pictures << QString(":/Resources/attack_pos_%1.png").arg(n);
+    for (const QString& path : pictures)
+        (void)QPixmap(path);
+}
+
 } // namespace
 
 void Karvona::buildHud()
 {
+    warmPictureCache();
     backgroundLabel = hudLabel(this, "backgroundLabel", S2);
 
     hudWidget = hudChild<QWidget>(this, "hudWidget");
@@ -205,7 +222,9 @@ void Karvona::buildTopPanel()
     QVBoxLayout* column = columnLayout(topPanel, 0);
     addSpacer(column, 20, 25, QSizePolicy::Minimum, QSizePolicy::Fixed);
     clockLabel = hudLabel(topPanel, "clockLabel", S9, Qt::AlignCenter, "05:00");
-    column->addWidget(clockLabel);
+    // As wide as its text, in the middle: its glow is blurred anew every
+    // second and need not span the panel.
+    column->addWidget(clockLabel, 0, Qt::AlignHCenter);
     addSpacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
     warningLabel = hudLabel(topPanel, "warningLabel", S10, Qt::AlignCenter);
     warningLabel->setWordWrap(true);
@@ -219,7 +238,9 @@ void Karvona::buildCenterPanel()
     centerLabel->setMinimumHeight(530);
     column->addWidget(centerLabel);
     addSpacer(column, 20, 518, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    attackOverlay = hudLabel(centerPanel, "attackOverlay", nullptr, Qt::AlignCenter);
+    attackOverlay = hudChild<PictureLabel>(centerPanel, "attackOverlay");
+    attackOverlay->setAlignment(Qt::AlignCenter);
+    centerPanel->installEventFilter(this);
 }
 
 void Karvona::buildBottomPanel()
@@ -300,9 +321,25 @@ void Karvona::buildHeatWidget()
     column->addWidget(heatLabel);
 }
 
-void Karvona::addShadow(QWidget* widget)
+// The centre label and the hit overlay follow the centre panel. The grid
+// sets the panel's size only once it has laid itself out, which may come
+// after the window's resize; the panel's own resizes are followed too.
+void Karvona::fitCenterPanel()
 {
-    auto* glow = new QGraphicsDropShadowEffect(this);
+    centerLabel->setFixedHeight(centerPanel->height() - 20);
+    attackOverlay->resize(centerPanel->size());
+}
+
+bool Karvona::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centerPanel && event->type() == QEvent::Resize)
+        fitCenterPanel();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Karvona::addShadow(QLabel* widget)
+{
+    auto* glow = new GlowShadow(widget, this);
     glow->setOffset(0, 0);
     glow->setColor(Qt::white);
     glow->setBlurRadius(kShadowBlurRadius);
@@ -314,8 +351,7 @@ void Karvona::resizeEvent(QResizeEvent* event)
     Q_UNUSED(event)  // the window's current size counts, not the event's
     ui.centralWidget->resize(size());
     hudWidget->resize(size());
-    centerLabel->setFixedHeight(centerPanel->height() - 20);
-    attackOverlay->resize(centerPanel->size());
+    fitCenterPanel();
     backgroundLabel->resize(size());
     overlayLabel->resize(size());
     minimapFrame->move(1552, 874);

@@ -2,6 +2,7 @@
 // panel of teammates at the left of the HUD.
 #include "karvona.h"
 
+#include "labelupdates.h"
 #include "logindlg.h"
 #include "matchtypes.h"
 #include "minimapitem.h"
@@ -83,7 +84,7 @@ void Karvona::buildTeammatePanel()
         slot.icon = new QLabel(slot.row);
         slot.icon->setFixedSize(75, 75);
         slot.icon->setMouseTracking(true);
-        slot.icon->setPixmap(QPixmap(":/Resources/friend_icon_b.png"));
+        showImage(slot.icon, ":/Resources/friend_icon_b.png");
         grid->addWidget(slot.icon, 0, 0);
 
         slot.hpBar = new QProgressBar(slot.row);

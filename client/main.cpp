@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
 #include <QTranslator>
 
 #include <cstdio>
@@ -26,9 +25,6 @@ int main(int argc, char* argv[])
 {
     fitHudToScreen(argc, argv);
     QApplication app(argc, argv);
-
-    // The HUD's Chinese face; "Arial" resolves through fontconfig.
-    QFont::insertSubstitution("微软雅黑", "WenQuanYi Micro Hei");
 
     // Qt 6 has no global codec: GBK text is converted where it meets a file or
     // a wire (common/gbk.h).
