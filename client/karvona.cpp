@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmapCache>
@@ -38,7 +39,8 @@ constexpr int kPixmapCacheKb = 256 * 1024;
 } // namespace
 
 Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags)
+    : QMainWindow(parent, flags),
+      hud(HudScale::forScreen(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize()))
 {
     initClientResources();
     ui.setupUi(this);
@@ -154,9 +156,9 @@ void Karvona::startCapturePreview()
 
 void Karvona::placeFixedWidgets()
 {
-    messagePanel->move(1620, 550);
-    ownNumberLabel->move(15, 1005);
-    countdownLabel->move(890, 480);
+    messagePanel->move(hud.point(1620, 550));
+    ownNumberLabel->move(hud.point(15, 1005));
+    countdownLabel->move(hud.point(890, 480));
 }
 
 void Karvona::timerEvent(QTimerEvent* event)

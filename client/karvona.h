@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hudscale.h"
 #include "icallback.h"
 #include "portenumerator.h"
 #include "teammateslot.h"
@@ -164,6 +165,7 @@ private:
     friend struct KarvonaTestAccess;
 
     Ui::KarvonaClass ui;
+    HudScale hud;   // the HUD's 1920x1080 lengths to the screen's
 
     // Serial devices
     PortEnumerator* enumerator = nullptr;

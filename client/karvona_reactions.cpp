@@ -85,7 +85,7 @@ void Karvona::showCountdown(int n, int ms)
     if (ms > 0)
         effectTimer->start(ms);
     if (n == 0) {
-        showImage(centerLabel, ":/Resources/go.png");
+        showImage(centerLabel, ":/Resources/go.png", hud);
         overlayLabel->hide();
         countdownLabel->clear();
     } else if (n >= 1 && n <= 5) {
@@ -128,7 +128,7 @@ void Karvona::updateOwnHp(const RobotStatusRecord& record)
         // no text, while the preparation clock is a text and stays.
         if (hp == 0) {
             if (countdownLabel->text().isEmpty() && centerLabel->text().isEmpty())
-                showImage(centerLabel, ":/Resources/dead.png");
+                showImage(centerLabel, ":/Resources/dead.png", hud);
         } else if (hp == maxHpForType(type) && centerLabel->text().isEmpty()) {
             clearLabel(centerLabel);
         }
@@ -141,9 +141,9 @@ void Karvona::showAttackDirection(int hitPosition, int damage, int ms)
     Q_UNUSED(damage)
     Q_UNUSED(ms)  // the fade has its own length
     const int n = (hitPosition >= 0 && hitPosition < kHitDirectionLimit) ? hitPosition : kHitDirectionLimit;
-    restyle(attackOverlay, "border-image:url(:/Resources/attack_pos_" + tr(QByteArray::number(n).constData())
-                               + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
-                                 "color:rgba(255,10,0,204);");
+    restyle(attackOverlay, hud.sheet("border-image:url(:/Resources/attack_pos_" + tr(QByteArray::number(n).constData())
+                                     + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
+                                       "color:rgba(255,10,0,204);"));
     attackOverlay->show();
     // A fade already running goes on from where it is: start() leaves it alone.
     attackAnimation->start();
@@ -154,14 +154,14 @@ void Karvona::showHealFloat(int amount)
     if (overlayLabel->isVisible() || floatLabels.size() >= kMaxHealFloats)
         return;
     auto* container = new QWidget(hudWidget);
-    container->setStyleSheet(kHealFloatStyle);
-    container->setGeometry(10, 835, 300, 70);
+    container->setStyleSheet(hud.sheet(kHealFloatStyle));
+    container->setGeometry(hud.rect(10, 835, 300, 70));
     container->setMouseTracking(true);
     auto* row = new QHBoxLayout(container);
     row->setSpacing(0);
-    row->setContentsMargins(64, 0, 0, 0);
+    row->setContentsMargins(hud.px(64), 0, 0, 0);
     auto* label = new QLabel(container);
-    label->setFixedSize(300, 64);
+    label->setFixedSize(hud.size(300, 64));
     label->setMouseTracking(true);
     label->setText(QString("+%1").arg(amount));
     row->addWidget(label);
@@ -187,9 +187,9 @@ void Karvona::moveHealFloats()
         floatTimer.stop();
         return;
     }
-    if (floatLabels.first()->y() > kFloatTop) {
+    if (floatLabels.first()->y() > hud.px(kFloatTop)) {
         for (QWidget* container : floatLabels)
-            container->move(container->x(), container->y() - kFloatStep);
+            container->move(container->x(), container->y() - hud.px(kFloatStep));
     } else {
         delete floatLabels.takeFirst();
     }

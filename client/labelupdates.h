@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hudscale.h"
+
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -9,7 +11,7 @@
 // of the translucent HUD repaints all that lies beneath, glow effects
 // included: a widget is touched only when what it shows changes.
 
-inline void showImage(QLabel* label, const QString& path)
+inline void showImage(QLabel* label, const QString& path, const HudScale& scale = HudScale())
 {
     // Anything else the label was given since (a text, clear()) took the
     // picture away.
@@ -17,7 +19,7 @@ inline void showImage(QLabel* label, const QString& path)
     if (!label->pixmap().isNull() && label->property(shown).toString() == path)
         return;
     label->setProperty(shown, path);
-    label->setPixmap(QPixmap(path));
+    label->setPixmap(scale.picture(path));
 }
 
 inline void clearLabel(QLabel* label)
