@@ -36,8 +36,11 @@ void ControlStatusHandler::onSendCtrlStatus()
     CommandManager* manager = pCommandManager;
     if (!manager || !manager->isPortOpen() || bWriteTimedOut)
         return;
+    // The key state is a round trip to the X server: asked before the lock is
+    // taken, so that the GUI thread's raw mouse handler never waits on it.
+    const InputKeySet held = InputLayer::instance().heldKeys();
     ScopedLock lock(&controlStatusLock);
-    sampleKeys();
+    storeKeys(held);
     const bool active = bControlActive;
     if (active && bHeatRuleEnabled)
         applyHeatRule();
@@ -48,9 +51,8 @@ void ControlStatusHandler::onSendCtrlStatus()
                              int(sizeof stControlStatus));
 }
 
-void ControlStatusHandler::sampleKeys()
+void ControlStatusHandler::storeKeys(InputKeySet held)
 {
-    const InputKeySet held = InputLayer::instance().heldKeys();
     std::uint16_t keys = 0;
     for (const KeyBinding& binding : keyBindings) {
         if (held & binding.keys)

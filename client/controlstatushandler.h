@@ -4,6 +4,7 @@
 // the record to the Controller Device as one long frame.
 
 #include "controlstatusrecord.h"
+#include "inputlayer.h"
 
 #include <QObject>
 #include <QString>
@@ -43,7 +44,7 @@ public slots:
     void onSendCtrlStatus();
 
 private:
-    void sampleKeys();
+    void storeKeys(InputKeySet held);
     void applyHeatRule();
 
     // Written on the GUI thread, read by the tick.

@@ -93,6 +93,7 @@ Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
     connect(controlTimer, &QTimer::timeout, ctrlHandler, &ControlStatusHandler::onSendCtrlStatus);
     connect(this, &Karvona::exitApp, controlTimer, &QTimer::stop);
     connect(this, &Karvona::exitApp, controlThread, &QThread::quit);
+    controlTimer->setTimerType(Qt::PreciseTimer);
     controlTimer->start(kControlPeriodMs);
     controlTimer->moveToThread(controlThread);
     ctrlHandler->moveToThread(controlThread);

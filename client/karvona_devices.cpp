@@ -4,6 +4,7 @@
 #include "karvona.h"
 
 #include "commandmanager.h"
+#include "controlstatushandler.h"
 #include "controlstatuslock.h"
 #include "gbk.h"
 #include "scopedlock.h"
@@ -108,6 +109,7 @@ void Karvona::onCOMPortError()
     // The name stays: only the device's next arrival opens it again.
     ScopedLock lock(&controlStatusLock);
     pControllerDevice->closePort();
+    ctrlHandler->setWriteTimedOut(false);
 }
 
 void Karvona::onFrameReceived(const unsigned char* frame)
@@ -117,6 +119,9 @@ void Karvona::onFrameReceived(const unsigned char* frame)
 
 void Karvona::onWriteTimeout()
 {
-    // On the control thread with the port lock held: only the queued signal.
+    // On the control thread with the port lock held: only the queued signal,
+    // and the ticks hold their writes until the GUI thread has closed the
+    // Controller; each would otherwise wait for its own time-out.
+    ctrlHandler->setWriteTimedOut(true);
     emit comPortError();
 }

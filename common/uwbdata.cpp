@@ -19,11 +19,18 @@ QByteArray buildUwbDatagram(quint16 tagId, const QPointF& scenePos)
     UWBData record;
     record.mark = UWB_MARK;
     record.tagId = tagId;
-    // Division first, then truncation toward zero.
-    record.x = qint32(scenePos.x() / MINIMAP_SCENE_WIDTH * UWB_WIDTH);
-    record.y = qint32(scenePos.y() / MINIMAP_SCENE_HEIGHT * UWB_HEIGHT);
+    const QPoint uwb = sceneToUwb(scenePos);
+    record.x = uwb.x();
+    record.y = uwb.y();
     record.z = 0;
     return QByteArray(reinterpret_cast<const char*>(&record), sizeof(record));
+}
+
+QPoint sceneToUwb(const QPointF& scenePos)
+{
+    // Division first, then truncation toward zero.
+    return QPoint(int(scenePos.x() / MINIMAP_SCENE_WIDTH * UWB_WIDTH),
+                  int(scenePos.y() / MINIMAP_SCENE_HEIGHT * UWB_HEIGHT));
 }
 
 QPointF uwbToScene(qint32 x, qint32 y)

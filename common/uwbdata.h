@@ -38,6 +38,8 @@ bool readUwbDatagram(const QByteArray& datagram, UWBData& data);
 // The datagram of one tag at a scene position (what the simulator sends).
 QByteArray buildUwbDatagram(quint16 tagId, const QPointF& scenePos);
 
+// UWB coordinates of a scene position (what the simulator sends).
+QPoint sceneToUwb(const QPointF& scenePos);
 QPointF uwbToScene(qint32 x, qint32 y);
 QPoint sceneToStationMap(const QPointF& scenePos);
 

@@ -102,6 +102,12 @@ void CommandManager::onSerialEvent(DWORD events, DWORD)
     }
 }
 
+void CommandManager::onEventWaitFailed(LONG error)
+{
+    if (ICallBack* callBack = pCallBack)
+        callBack->onLinkStopped(error);
+}
+
 // Appends what the driver has queued to the receive buffer; false when
 // nothing was queued.
 bool CommandManager::readQueuedBytes()
@@ -158,13 +164,9 @@ bool CommandManager::deliverFrame(ICallBack* callBack, const unsigned char* fram
     return leaveHandler();
 }
 
-// Without any frame header in it the buffer is junk, except for its tail, in
-// which a header may still be completing.
+// Junk without any frame header cannot grow the buffer without end.
 void CommandManager::boundReceiveBuffer()
 {
-    if (vecRxBuffer.size() <= RX_BUFFER_LIMIT)
-        return;
-    if (findFrameStart(vecRxBuffer.data(), std::uint32_t(vecRxBuffer.size())) >= 0)
-        return;
-    vecRxBuffer.erase(vecRxBuffer.begin(), vecRxBuffer.end() - SHORT_FRAME_MAX_LENGTH);
+    const std::uint32_t junk = junkBytesToDrop(vecRxBuffer.data(), std::uint32_t(vecRxBuffer.size()));
+    vecRxBuffer.erase(vecRxBuffer.begin(), vecRxBuffer.begin() + junk);
 }

@@ -17,9 +17,6 @@
 // smallest frame: a lone 8- to 10-byte frame waits for more bytes).
 constexpr std::size_t RX_PARSE_MIN_BYTES = 11;
 constexpr std::size_t FRAME_BUFFER_SIZE = 512;
-// Past this size, buffered bytes in which no frame header can be found are
-// dropped, oldest first, down to the last SHORT_FRAME_MAX_LENGTH bytes.
-constexpr std::size_t RX_BUFFER_LIMIT = 4096;
 constexpr DWORD WRITE_TIMEOUT_MS = 500;
 constexpr DWORD READ_TIMEOUT_MS = 1000;
 
@@ -43,6 +40,7 @@ public:
     LONG startEventThread() override;
     // The receive path, on the event thread.
     void onSerialEvent(DWORD events, DWORD errors) override;
+    void onEventWaitFailed(LONG error) override;
 
 private:
     bool readQueuedBytes();

@@ -105,6 +105,13 @@ std::uint32_t extractFrame(const std::uint8_t* buffer, std::uint32_t length,
     return start + frameLength;
 }
 
+std::uint32_t junkBytesToDrop(const std::uint8_t* buffer, std::uint32_t length)
+{
+    if (length <= RX_BUFFER_LIMIT || findFrameStart(buffer, length) >= 0)
+        return 0;
+    return length - SHORT_FRAME_MAX_LENGTH;
+}
+
 std::uint32_t buildShortFrame(std::uint8_t* frame, std::uint8_t command, std::uint8_t address,
                               std::uint16_t sequence, const std::uint8_t* data,
                               std::uint32_t dataLength)

@@ -105,6 +105,13 @@ int findFrameStart(const std::uint8_t* buffer, std::uint32_t length);
 std::uint32_t extractFrame(const std::uint8_t* buffer, std::uint32_t length,
                            std::uint8_t* frame, int* status);
 
+// A receive buffer stays bounded: once it holds more than RX_BUFFER_LIMIT
+// bytes and no frame header can be found in them, all but the last
+// SHORT_FRAME_MAX_LENGTH bytes (where a header may still be completing) are
+// junk. Returns how many bytes to drop from the front; 0 when none.
+constexpr std::uint32_t RX_BUFFER_LIMIT = 4096;
+std::uint32_t junkBytesToDrop(const std::uint8_t* buffer, std::uint32_t length);
+
 // Write a whole frame into `frame` and return its length: dataLength + 8 for a
 // short frame, dataLength + 10 for a long one. Without data the data bytes
 // are zero. A data length that does not fit the length byte (above

@@ -4,11 +4,13 @@
 
 #include "commandmanager.h"
 #include "controlstatushandler.h"
+#include "controlstatuslock.h"
 #include "gamestatusrecord.h"
 #include "karvona.h"
 #include "logindlg.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "scopedlock.h"
 #include "scoredlg.h"
 
 #include <QByteArray>
@@ -63,7 +65,21 @@ struct KarvonaTestAccess {
     static MiniMapItem* ownMarker(Karvona& w) { return w.ownMarker; }
     static TeammateSlot& teammate(Karvona& w, int slot) { return w.teammates[slot]; }
     static QList<QWidget*>& floats(Karvona& w) { return w.floatLabels; }
-    static ControlStatusRecord controlRecord(Karvona& w) { return w.ctrlHandler->stControlStatus; }
+    static ControlStatusRecord controlRecord(Karvona& w)
+    {
+        ScopedLock lock(&controlStatusLock);
+        return w.ctrlHandler->stControlStatus;
+    }
+    // The control record's other side: handler, capture, foreground, devices.
+    static ControlStatusHandler* handler(Karvona& w) { return w.ctrlHandler; }
+    static bool mouseCaptured(Karvona& w) { return w.bMouseCaptured; }
+    static void setMouseCapture(Karvona& w, bool on) { w.setMouseCapture(on); }
+    static void forceForeground(Karvona& w) { w.forceForeground(); }
+    static PortEnumerator* enumerator(Karvona& w) { return w.enumerator; }
+    static CommandManager* dataDevice(Karvona& w) { return w.pDataDevice; }
+    static CommandManager* controllerDevice(Karvona& w) { return w.pControllerDevice; }
+    static QString controllerPortName(Karvona& w) { return w.szControllerPortName; }
+    static QLabel* debugLabel(Karvona& w) { return w.debugLabel; }
     static QShortcut* suicideShortcut(Karvona& w) { return w.suicideShortcut; }
     static QShortcut* effectsShortcut(Karvona& w) { return w.effectsShortcut; }
     static QShortcut* quitShortcut(Karvona& w) { return w.quitShortcut; }

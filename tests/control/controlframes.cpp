@@ -31,29 +31,67 @@ bool recordIsZero(const ControlStatusRecord& record)
     return std::memcmp(&record, &zero, sizeof record) == 0;
 }
 
+ControlFrameReader::Take ControlFrameReader::takeFrame(ControlFrame* frame)
+{
+    while (pending.size() >= CONTROL_FRAME_LENGTH) {
+        if (parseControlFrame(pending, frame)) {
+            pending.remove(0, CONTROL_FRAME_LENGTH);
+            resync = false;
+            return Take::Frame;
+        }
+        if (!resync)
+            return Take::Malformed;
+        pending.remove(0, 1);
+    }
+    return Take::Short;
+}
+
 QList<ControlFrame> ControlFrameReader::read(int count, int timeoutMs)
 {
     QList<ControlFrame> frames;
     QDeadlineTimer deadline(timeoutMs);
     while (frames.size() < count) {
-        if (pending.size() < CONTROL_FRAME_LENGTH) {
-            const int missing = CONTROL_FRAME_LENGTH * (count - int(frames.size())) - int(pending.size());
-            pending += pty.receive(missing, int(deadline.remainingTime()));
-            if (pending.size() < CONTROL_FRAME_LENGTH)
-                break;
-        }
         ControlFrame frame;
-        if (parseControlFrame(pending, &frame)) {
+        const Take taken = takeFrame(&frame);
+        if (taken == Take::Frame) {
             frames.append(frame);
-            pending.remove(0, CONTROL_FRAME_LENGTH);
-            resync = false;
-        } else if (resync) {
-            pending.remove(0, 1);
-        } else {
+            continue;
+        }
+        if (taken == Take::Malformed) {
             QTest::qFail(qPrintable("malformed control frame: " + pending.left(CONTROL_FRAME_LENGTH).toHex(' ')),
                          __FILE__, __LINE__);
             break;
         }
+        const int missing = CONTROL_FRAME_LENGTH * (count - int(frames.size())) - int(pending.size());
+        const QByteArray more = pty.receive(missing, int(deadline.remainingTime()));
+        if (more.isEmpty() && deadline.hasExpired())
+            break;
+        pending += more;
+    }
+    return frames;
+}
+
+QList<ControlFrame> ControlFrameReader::poll(int count, int timeoutMs)
+{
+    QList<ControlFrame> frames;
+    QDeadlineTimer deadline(timeoutMs);
+    while (frames.size() < count) {
+        ControlFrame frame;
+        const Take taken = takeFrame(&frame);
+        if (taken == Take::Frame) {
+            frames.append(frame);
+            continue;
+        }
+        if (taken == Take::Malformed) {
+            pending.remove(0, 1);
+            ++malformed;
+            resync = true;
+            continue;
+        }
+        const QByteArray more = pty.receive(CONTROL_FRAME_LENGTH - int(pending.size()), int(deadline.remainingTime()));
+        if (more.isEmpty() && deadline.hasExpired())
+            break;
+        pending += more;
     }
     return frames;
 }
@@ -63,4 +101,51 @@ void ControlFrameReader::skipWritten()
     pty.drain();
     pending.clear();
     resync = true;
+}
+
+ControlFrameCollector::ControlFrameCollector(PtyPair& pty)
+    : reader(pty)
+{
+    thread = std::thread([this] {
+        while (!stopping) {
+            for (const ControlFrame& frame : reader.poll(1, 20)) {
+                const Clock::time_point now = Clock::now();
+                std::lock_guard<std::mutex> lock(mutex);
+                collected.append({frame, now});
+            }
+        }
+    });
+}
+
+ControlFrameCollector::~ControlFrameCollector()
+{
+    stopping = true;
+    thread.join();
+}
+
+QList<ControlFrameCollector::Entry> ControlFrameCollector::entries() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return collected;
+}
+
+void ControlFrameCollector::clear()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    collected.clear();
+}
+
+bool ControlFrameCollector::seen(const std::function<bool(const ControlStatusRecord&)>& match) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const Entry& entry : collected) {
+        if (match(entry.frame.record))
+            return true;
+    }
+    return false;
+}
+
+int ControlFrameCollector::malformedBytes() const
+{
+    return reader.malformedBytes();
 }

@@ -8,6 +8,12 @@
 #include <QByteArray>
 #include <QList>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 constexpr int CONTROL_FRAME_LENGTH = 22;
 
 struct ControlFrame {
@@ -32,14 +38,46 @@ public:
     // The next `count` frames, or fewer when the time-out passed; a malformed
     // frame fails the current test.
     QList<ControlFrame> read(int count, int timeoutMs = 3000);
+    // The frames that come within timeoutMs, up to count, on any thread:
+    // malformed bytes are skipped and counted instead.
+    QList<ControlFrame> poll(int count, int timeoutMs);
+    int malformedBytes() const { return malformed; }
     // Drops everything written so far; reading then starts at the next whole
     // frame.
     void skipWritten();
-    // Bytes read and not yet taken as frames.
-    int pendingBytes() const { return int(pending.size()); }
 
 private:
+    enum class Take { Frame, Malformed, Short };
+    Take takeFrame(ControlFrame* frame);
+
     PtyPair& pty;
     QByteArray pending;
     bool resync = false;
+    std::atomic<int> malformed{0};
+};
+
+// Collects the frames on a thread of its own, each with the time it was read,
+// while the test's GUI thread runs its loop.
+class ControlFrameCollector {
+public:
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        ControlFrame frame;
+        Clock::time_point readAt;
+    };
+
+    explicit ControlFrameCollector(PtyPair& pty);
+    ~ControlFrameCollector();
+
+    QList<Entry> entries() const;
+    void clear();
+    bool seen(const std::function<bool(const ControlStatusRecord&)>& match) const;
+    int malformedBytes() const;
+
+private:
+    ControlFrameReader reader;
+    mutable std::mutex mutex;
+    QList<Entry> collected;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
 };

@@ -1,6 +1,9 @@
 // The X11 input layer against an X server of the test's own, driven through
-// XTest as a mouse and a keyboard would drive it.
+// XTest as a mouse and a keyboard would drive it, and the whole road from the
+// server to the bytes the station writes to its Controller Device.
 
+#include "controlframes.h"
+#include "stationfixture.h"
 #include "x11inputlayer.h"
 #include "xtestdriver.h"
 #include "xvfbserver.h"
@@ -45,6 +48,7 @@ private slots:
     void keysAndButtonsFromAnotherThread();
     void confinementHoldsAndClicksStillArrive();
     void foregroundRequestActivatesAndRaises();
+    void stationSendsWhatTheServerReports();
 
 private:
     X11InputLayer layer;
@@ -88,7 +92,8 @@ void TestX11Input::rawMotionWhateverHasTheFocus()
 }
 
 // The key state is the server's, asked on a thread other than the GUI thread
-// as the control thread does, whatever window has the focus.
+// as the control thread does, whatever window has the focus. A sample waits
+// only briefly for the server: a busy one's answer serves a later sample.
 void TestX11Input::keysAndButtonsFromAnotherThread()
 {
     XTestDriver operatorInput;
@@ -98,7 +103,7 @@ void TestX11Input::keysAndButtonsFromAnotherThread()
         sampler.join();
         return held;
     };
-    QCOMPARE(heldOnThread(), InputKeySet(0));
+    QTRY_COMPARE(heldOnThread(), InputKeySet(0));
 
     const struct {
         xcb_keysym_t symbol;
@@ -109,22 +114,22 @@ void TestX11Input::keysAndButtonsFromAnotherThread()
                 {XK_Control_L, InputKey::Ctrl}, {XK_q, InputKey::Q},     {XK_e, InputKey::E}};
     for (const auto& entry : keys) {
         operatorInput.key(entry.symbol, true);
-        QCOMPARE(heldOnThread(), inputKeyBit(entry.key));
-        QVERIFY(layer.isKeyHeld(entry.key));
+        QTRY_COMPARE(heldOnThread(), inputKeyBit(entry.key));
+        QTRY_VERIFY(layer.isKeyHeld(entry.key));
         operatorInput.key(entry.symbol, false);
     }
     operatorInput.key(XK_Shift_L, true);
     operatorInput.key(XK_Control_R, true);
-    QCOMPARE(heldOnThread(), inputKeyBit(InputKey::Shift) | inputKeyBit(InputKey::Ctrl));
+    QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::Shift) | inputKeyBit(InputKey::Ctrl));
     operatorInput.key(XK_Shift_L, false);
     operatorInput.key(XK_Control_R, false);
 
     operatorInput.button(1, true);
     operatorInput.button(3, true);
-    QCOMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
+    QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
     operatorInput.button(1, false);
     operatorInput.button(3, false);
-    QCOMPARE(heldOnThread(), InputKeySet(0));
+    QTRY_COMPARE(heldOnThread(), InputKeySet(0));
 }
 
 // Confined, the pointer cannot leave the rectangle, and the window still gets
@@ -170,6 +175,48 @@ void TestX11Input::foregroundRequestActivatesAndRaises()
     QVERIFY(!layer.isForeground(&other));
     // The raised window is the one seen where both overlap.
     QTRY_COMPARE(QApplication::widgetAt(200, 200), &station);
+}
+
+// The station on the X server with its own input layer: what XTest moves and
+// presses comes out in the control frames on the terminal, and a still mouse
+// goes back to zero deltas.
+void TestX11Input::stationSendsWhatTheServerReports()
+{
+    PtyPair controller;
+    qputenv("KARVONA_SIMULATED_PORTS", (controller.portName() + "=fff0:0008").toLatin1());
+    ControlFrameCollector frames(controller);
+    XTestDriver operatorInput;
+    auto station = std::make_unique<StationFixture>();
+    QTRY_VERIFY(Access::mouseCaptured(station->station()));
+
+    // A mouse in motion: on a loaded machine a single movement may go idle
+    // before the control thread's next tick.
+    auto moved = [&] {
+        return frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 6 && r.mouseDY == -4; });
+    };
+    for (int i = 0; i < 500 && !moved(); ++i) {
+        operatorInput.moveBy(6, -4);
+        QTest::qWait(4);
+    }
+    QVERIFY(moved());
+    frames.clear();
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.mouseDX == 0 && r.mouseDY == 0; }));
+
+    operatorInput.key(XK_w, true);
+    operatorInput.key(XK_Shift_R, true);
+    operatorInput.button(3, true);
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) {
+        return r.keys == (CTRL_KEY_UP | CTRL_KEY_SHIFT) && r.rightButton == 1 && r.leftButton == 0;
+    }));
+    operatorInput.key(XK_w, false);
+    operatorInput.key(XK_Shift_R, false);
+    operatorInput.button(3, false);
+    frames.clear();
+    QTRY_VERIFY(frames.seen([](const ControlStatusRecord& r) { return r.keys == 0 && r.rightButton == 0; }));
+
+    station.reset();
+    qunsetenv("KARVONA_SIMULATED_PORTS");
+    QCOMPARE(frames.malformedBytes(), 0);
 }
 
 int main(int argc, char** argv)

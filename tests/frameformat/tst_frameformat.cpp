@@ -36,6 +36,8 @@ private slots:
     void extraction();
     void incompleteFrameWaitsForTheRest();
     void repeatedExtractionTakesEveryFrameOfAStream();
+    void junkPastTheLimitIsDroppedButItsTail_data();
+    void junkPastTheLimitIsDroppedButItsTail();
 };
 
 void TestFrameFormat::checkValues_data()
@@ -257,6 +259,23 @@ void TestFrameFormat::repeatedExtractionTakesEveryFrameOfAStream()
     QCOMPARE(statuses, QList<int>({FRAME_OK, FRAME_OK, FRAME_BAD_CRC, FRAME_OK}));
     QCOMPARE(frames, QList<QByteArray>({killAllFrame, noDataFrame, killAllFrame}));
     QCOMPARE(buffer, killAllFrame.left(5));
+}
+
+void TestFrameFormat::junkPastTheLimitIsDroppedButItsTail_data()
+{
+    QTest::addColumn<QByteArray>("buffer");
+    QTest::addColumn<int>("dropped");
+    const QByteArray junk(int(RX_BUFFER_LIMIT), '\x11');
+    QTest::newRow("at the limit") << junk << 0;
+    QTest::newRow("past the limit") << junk + "\x11" << int(RX_BUFFER_LIMIT + 1 - SHORT_FRAME_MAX_LENGTH);
+    QTest::newRow("past the limit, a header in it") << junk + killAllFrame.left(8) << 0;
+}
+
+void TestFrameFormat::junkPastTheLimitIsDroppedButItsTail()
+{
+    QFETCH(QByteArray, buffer);
+    QFETCH(int, dropped);
+    QCOMPARE(int(junkBytesToDrop(bytes(buffer), std::uint32_t(buffer.size()))), dropped);
 }
 
 QTEST_GUILESS_MAIN(TestFrameFormat)

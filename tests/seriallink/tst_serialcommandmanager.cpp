@@ -3,12 +3,11 @@
 
 #include "commandmanager.h"
 #include "ptypair.h"
+#include "stdoutcapture.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QList>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 
@@ -72,39 +71,6 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     QList<QByteArray> frames;
-};
-
-// Captures what the code prints on standard output.
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        file.open();
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        dup2(file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QByteArray text()
-    {
-        restore();
-        QFile copy(file.fileName());
-        copy.open(QIODevice::ReadOnly);
-        return copy.readAll();
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-        saved = -1;
-    }
-    QTemporaryFile file;
-    int saved = -1;
 };
 
 // Sends status frames to the port as fast as the terminal takes them, until
