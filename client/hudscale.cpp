@@ -1,40 +1,53 @@
 #include "hudscale.h"
 
-#include <QByteArray>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QtGlobal>
+#include <QPixmapCache>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
-double hudScaleFactor(const QSize& screen)
+HudScale HudScale::forScreen(const QSize& screen)
 {
     if (screen.width() <= 0 || screen.height() <= 0)
-        return 1.0;
-    const double factor = std::min(double(screen.width()) / HUD_DESIGN_WIDTH,
-                                   double(screen.height()) / HUD_DESIGN_HEIGHT);
-    return std::floor(factor * 1e6) / 1e6;
+        return HudScale();
+    return HudScale(std::min(double(screen.width()) / HUD_DESIGN_WIDTH,
+                             double(screen.height()) / HUD_DESIGN_HEIGHT));
 }
 
-void fitHudToScreen(int argc, char** argv)
+int HudScale::px(int length) const
 {
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
-        return;
-    // The screen is known only to an application object: a short-lived one
-    // asks, on a copy of the command line (it takes Qt's own options out).
-    std::vector<char*> arguments(argv, argv + argc);
-    arguments.push_back(nullptr);
-    int count = argc;
-    QSize screen;
-    {
-        QGuiApplication probe(count, arguments.data());
-        if (const QScreen* primary = QGuiApplication::primaryScreen())
-            screen = primary->size();
+    if (scale == 1.0 || length == 0)
+        return length;
+    // Never less than one pixel: a thin line or a small font stays.
+    const int scaled = int(std::lround(length * scale));
+    return length > 0 ? std::max(scaled, 1) : std::min(scaled, -1);
+}
+
+QString HudScale::sheet(const QString& styleSheet) const
+{
+    if (scale == 1.0)
+        return styleSheet;
+    static const QRegularExpression length(QStringLiteral("(\\d+)px"));
+    QString scaled;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& match : length.globalMatch(styleSheet)) {
+        scaled += styleSheet.mid(from, match.capturedStart() - from);
+        scaled += QString::number(px(match.captured(1).toInt())) + QStringLiteral("px");
+        from = match.capturedEnd();
     }
-    const double factor = hudScaleFactor(screen);
-    if (factor != 1.0)
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'f', 6));
+    return scaled + styleSheet.mid(from);
+}
+
+QPixmap HudScale::picture(const QString& path) const
+{
+    QPixmap image(path);
+    if (scale == 1.0 || image.isNull())
+        return image;
+    const QString key = path + QStringLiteral("@") + QString::number(scale);
+    QPixmap scaled;
+    if (!QPixmapCache::find(key, &scaled)) {
+        scaled = image.scaled(size(image.width(), image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPixmapCache::insert(key, scaled);
+    }
+    return scaled;
 }

@@ -5,6 +5,7 @@
 #include "controlstatushandler.h"
 #include "controlstatuslock.h"
 #include "inputlayer.h"
+#include "labelupdates.h"
 #include "logindlg.h"
 #include "netprotocol.h"
 #include "scopedlock.h"
@@ -12,8 +13,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QScreen>
 #include <QTcpSocket>
@@ -30,17 +34,27 @@ namespace {
 constexpr int kControlPeriodMs = 10;
 constexpr int kWatchdogPeriodMs = 500;
 constexpr int kCaptureDelayMs = 50;
+constexpr int kPixmapCacheKb = 256 * 1024;
 
 } // namespace
 
 Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
-    : QMainWindow(parent, flags)
+    : QMainWindow(parent, flags),
+      hud(HudScale::forScreen(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size() : QSize()))
 {
     initClientResources();
     ui.setupUi(this);
     openClientLog();
     setAttribute(Qt::WA_TranslucentBackground, true);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // The HUD's images are full-window frames and hit pictures of up to 8 MB
+    // each when decoded; they and the fades' cached frames stay decoded, so
+    // that a hit does not stall the HUD while a picture is read again.
+    QPixmapCache::setCacheLimit(kPixmapCacheKb);
+    // The forms' Chinese face, which Linux lacks: looking a missing family up
+    // again at every style change costs a hit tens of milliseconds. "Arial"
+    // resolves through fontconfig.
+    QFont::insertSubstitution("微软雅黑", "WenQuanYi Micro Hei");
     buildHud();
     ui.centralWidget->setStyleSheet("background-color:transparent;");
 
@@ -79,6 +93,7 @@ Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
     connect(controlTimer, &QTimer::timeout, ctrlHandler, &ControlStatusHandler::onSendCtrlStatus);
     connect(this, &Karvona::exitApp, controlTimer, &QTimer::stop);
     connect(this, &Karvona::exitApp, controlThread, &QThread::quit);
+    controlTimer->setTimerType(Qt::PreciseTimer);
     controlTimer->start(kControlPeriodMs);
     controlTimer->moveToThread(controlThread);
     ctrlHandler->moveToThread(controlThread);
@@ -142,9 +157,9 @@ void Karvona::startCapturePreview()
 
 void Karvona::placeFixedWidgets()
 {
-    messagePanel->move(1620, 550);
-    ownNumberLabel->move(15, 1005);
-    countdownLabel->move(890, 480);
+    messagePanel->move(hud.point(1620, 550));
+    ownNumberLabel->move(hud.point(15, 1005));
+    countdownLabel->move(hud.point(890, 480));
 }
 
 void Karvona::timerEvent(QTimerEvent* event)
@@ -159,7 +174,7 @@ void Karvona::timerEvent(QTimerEvent* event)
         mouseIdleTimer.stop();
     } else if (id == warningTimer.timerId()) {
         // Left running: it clears the empty label until a warning restarts it.
-        warningLabel->clear();
+        clearLabel(warningLabel);
     } else if (id == watchdogTimer.timerId()) {
         watchdogTick();
     } else if (id == floatTimer.timerId()) {
@@ -169,7 +184,7 @@ void Karvona::timerEvent(QTimerEvent* event)
         overlayTimer.stop();
     } else if (id == heatTimer.timerId()) {
         heatBar->hide();
-        heatLabel->clear();
+        clearLabel(heatLabel);
     } else {
         QMainWindow::timerEvent(event);
     }

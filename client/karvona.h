@@ -1,5 +1,6 @@
 #pragma once
 
+#include "hudscale.h"
 #include "icallback.h"
 #include "portenumerator.h"
 #include "teammateslot.h"
@@ -64,6 +65,7 @@ signals:
 protected:
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     // Serial devices (karvona_devices.cpp)
@@ -101,6 +103,7 @@ private:
     void buildMessagePanel();
     void buildHeatWidget();
     void placeFixedWidgets();
+    void fitCenterPanel();
 
     // Server link (karvona_link.cpp)
     bool connectToServer(const QString& address, quint16 port);
@@ -134,7 +137,7 @@ private:
     void updateTeammate(const RobotStatusRecord& record);
     void showTeammate(int slot, int number, int maxHp, int hp, int x, int y);
     void freeTeammateSlot(TeammateSlot& slot);
-    void addShadow(QWidget* widget);  // karvona_hud.cpp
+    void addShadow(QLabel* widget);  // karvona_hud.cpp
 
     // Minimap and teammate panel (karvona_panels.cpp)
     void initClientMiniMap();
@@ -162,6 +165,7 @@ private:
     friend struct KarvonaTestAccess;
 
     Ui::KarvonaClass ui;
+    HudScale hud;   // the HUD's 1920x1080 lengths to the screen's
 
     // Serial devices
     PortEnumerator* enumerator = nullptr;

@@ -1,17 +1,23 @@
-// The HUD: built by hand at absolute pixels of a 1920x1080 screen. The order
-// of creation is the stacking order, bottom to top.
+// The HUD: built by hand at absolute pixels of a 1920x1080 screen, scaled to
+// the screen (hudscale.h). The order of creation is the stacking order,
+// bottom to top.
 #include "karvona.h"
 
+#include "glowshadow.h"
+#include "hudscale.h"
 #include "matchtypes.h"
+#include "picturelabel.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QGraphicsOpacityEffect>
+#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QPixmap>
 #include <QSpacerItem>
+#include <QStringList>
 #include <QTextEdit>
 
 namespace {
@@ -44,94 +50,127 @@ const char* const S19 = "QLabel{font:Bold 280px \"Arial\";color:rgba(255,255,255
 constexpr int kSidePanelWidth = 350;
 constexpr int kShadowBlurRadius = 32;
 
-// Every widget of the HUD tracks the mouse and carries its member's name.
-template <typename Widget>
-Widget* hudChild(QWidget* parent, const char* name)
-{
-    auto* widget = new Widget(parent);
-    widget->setObjectName(name);
-    widget->setMouseTracking(true);
-    return widget;
-}
+// Makes the HUD's widgets and layouts with every length in pixels of the
+// 1920x1080 design, scaled to the screen. Every widget of the HUD tracks the
+// mouse and carries its member's name.
+class HudBuilder {
+public:
+    explicit HudBuilder(const HudScale& scale) : scale(scale) {}
 
-QLabel* hudLabel(QWidget* parent, const char* name, const char* styleSheet,
-                 Qt::Alignment alignment = {}, const QString& text = QString())
-{
-    auto* label = hudChild<QLabel>(parent, name);
-    if (styleSheet)
-        label->setStyleSheet(styleSheet);
-    if (alignment)
-        label->setAlignment(alignment);
-    label->setText(text);
-    return label;
-}
+    template <typename Widget>
+    Widget* child(QWidget* parent, const char* name) const
+    {
+        auto* widget = new Widget(parent);
+        widget->setObjectName(name);
+        widget->setMouseTracking(true);
+        return widget;
+    }
 
-// A label that shows names chosen by others (operators, the web server).
-QLabel* nameLabel(QWidget* parent, const char* name, Qt::Alignment alignment, int width)
-{
-    QLabel* label = hudLabel(parent, name, S1, alignment);
-    label->setTextFormat(Qt::PlainText);
-    label->setFixedWidth(width);
-    return label;
-}
+    QLabel* label(QWidget* parent, const char* name, const char* styleSheet, Qt::Alignment alignment = {},
+                  const QString& text = QString()) const
+    {
+        auto* label = child<QLabel>(parent, name);
+        if (styleSheet)
+            label->setStyleSheet(scale.sheet(styleSheet));
+        if (alignment)
+            label->setAlignment(alignment);
+        label->setText(text);
+        return label;
+    }
 
-QVBoxLayout* columnLayout(QWidget* panel, int spacing)
-{
-    auto* layout = new QVBoxLayout(panel);
-    if (spacing >= 0)
-        layout->setSpacing(spacing);
-    return layout;
-}
+    // A label that shows names chosen by others (operators, the web server).
+    QLabel* nameLabel(QWidget* parent, const char* name, Qt::Alignment alignment, int width) const
+    {
+        QLabel* nameLabel = label(parent, name, S1, alignment);
+        nameLabel->setTextFormat(Qt::PlainText);
+        nameLabel->setFixedWidth(scale.px(width));
+        return nameLabel;
+    }
 
-QHBoxLayout* rowLayout(QBoxLayout* parent, int spacing, int leftMargin = 0)
-{
-    auto* row = new QHBoxLayout;
-    row->setSpacing(spacing);
-    row->setContentsMargins(leftMargin, 0, 0, 0);
-    parent->addLayout(row);
-    return row;
-}
+    QProgressBar* bar(QWidget* parent, const char* name, const char* styleSheet, int width, int height) const
+    {
+        auto* bar = child<QProgressBar>(parent, name);
+        bar->setFormat(QString());
+        bar->setFixedSize(scale.size(width, height));
+        bar->setStyleSheet(scale.sheet(styleSheet));
+        return bar;
+    }
 
-void addSpacer(QBoxLayout* layout, int width, int height, QSizePolicy::Policy horizontal,
-               QSizePolicy::Policy vertical)
-{
-    layout->addItem(new QSpacerItem(width, height, horizontal, vertical));
-}
+    // spacing < 0: the toolkit's default.
+    QVBoxLayout* column(QWidget* panel, int spacing) const
+    {
+        auto* layout = new QVBoxLayout(panel);
+        if (spacing >= 0)
+            layout->setSpacing(scale.px(spacing));
+        return layout;
+    }
 
-QProgressBar* hudBar(QWidget* parent, const char* name, const char* styleSheet, int width, int height)
+    QHBoxLayout* row(QBoxLayout* parent, int spacing, int leftMargin = 0) const
+    {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(scale.px(spacing));
+        row->setContentsMargins(scale.px(leftMargin), 0, 0, 0);
+        parent->addLayout(row);
+        return row;
+    }
+
+    void margins(QLayout* layout, int left, int top, int right, int bottom) const
+    {
+        layout->setContentsMargins(scale.px(left), scale.px(top), scale.px(right), scale.px(bottom));
+    }
+
+    void spacer(QBoxLayout* layout, int width, int height, QSizePolicy::Policy horizontal,
+                QSizePolicy::Policy vertical) const
+    {
+        layout->addItem(new QSpacerItem(scale.px(width), scale.px(height), horizontal, vertical));
+    }
+
+    const HudScale& scale;
+};
+
+// The pictures the HUD switches to while it runs, decoded once at start-up:
+// a style sheet finds them decoded in the pixmap cache, and a hit or the
+// countdown never waits tens of milliseconds for a full-size picture.
+void warmPictureCache(const HudScale& scale)
 {
-    auto* bar = hudChild<QProgressBar>(parent, name);
-    bar->setFormat(QString());
-    bar->setFixedSize(width, height);
-    bar->setStyleSheet(styleSheet);
-    return bar;
+    QStringList pictures{":/Resources/bg_red.png", ":/Resources/bg_blue.png", ":/Resources/blur.png",
+                         ":/Resources/warning.png"};
+    for (int n = 0; n <= 13; ++n)
+        pictures << QString(":/Resources/attack_pos_%1.png").arg(n);
+    for (const QString& path : pictures)
+        (void)QPixmap(path);
+    // The centre label shows these as they are, at the HUD's scale.
+    (void)scale.picture(":/Resources/go.png");
+    (void)scale.picture(":/Resources/dead.png");
 }
 
 } // namespace
 
 void Karvona::buildHud()
 {
-    backgroundLabel = hudLabel(this, "backgroundLabel", S2);
+    warmPictureCache(hud);
+    const HudBuilder build(hud);
+    backgroundLabel = build.label(this, "backgroundLabel", S2);
 
-    hudWidget = hudChild<QWidget>(this, "hudWidget");
-    hudWidget->setStyleSheet(S1);
+    hudWidget = build.child<QWidget>(this, "hudWidget");
+    hudWidget->setStyleSheet(hud.sheet(S1));
     hudGrid = new QGridLayout(hudWidget);
     hudGrid->setSpacing(0);
     hudGrid->setContentsMargins(0, 0, 0, 0);
 
-    topPanel = hudChild<QWidget>(hudWidget, "topPanel");
-    topPanel->setMaximumHeight(250);
+    topPanel = build.child<QWidget>(hudWidget, "topPanel");
+    topPanel->setMaximumHeight(hud.px(250));
     hudGrid->addWidget(topPanel, 0, 1);
-    rightPanel = hudChild<QWidget>(hudWidget, "rightPanel");
-    rightPanel->setFixedWidth(kSidePanelWidth);
+    rightPanel = build.child<QWidget>(hudWidget, "rightPanel");
+    rightPanel->setFixedWidth(hud.px(kSidePanelWidth));
     hudGrid->addWidget(rightPanel, 0, 2, 3, 1);
-    centerPanel = hudChild<QWidget>(hudWidget, "centerPanel");
-    centerPanel->setMinimumSize(0, 371);
+    centerPanel = build.child<QWidget>(hudWidget, "centerPanel");
+    centerPanel->setMinimumSize(0, hud.px(371));
     hudGrid->addWidget(centerPanel, 1, 1);
-    bottomPanel = hudChild<QWidget>(hudWidget, "bottomPanel");
+    bottomPanel = build.child<QWidget>(hudWidget, "bottomPanel");
     hudGrid->addWidget(bottomPanel, 2, 1);
-    leftPanel = hudChild<QWidget>(hudWidget, "leftPanel");
-    leftPanel->setFixedWidth(kSidePanelWidth);
+    leftPanel = build.child<QWidget>(hudWidget, "leftPanel");
+    leftPanel->setFixedWidth(hud.px(kSidePanelWidth));
     hudGrid->addWidget(leftPanel, 0, 0, 3, 1);
 
     buildLeftPanel();
@@ -149,7 +188,7 @@ void Karvona::buildHud()
     addShadow(centerLabel);
     buildHeatWidget();
 
-    overlayLabel = hudLabel(this, "overlayLabel", nullptr);
+    overlayLabel = build.label(this, "overlayLabel", nullptr);
     overlayLabel->hide();
 
     auto* fade = new QGraphicsOpacityEffect(this);
@@ -160,92 +199,100 @@ void Karvona::buildHud()
     attackAnimation->setStartValue(1.0);
     attackAnimation->setEndValue(0.0);
 
-    countdownLabel = hudLabel(this, "countdownLabel", S19);
-    countdownLabel->setFixedSize(200, 300);
+    countdownLabel = build.label(this, "countdownLabel", S19);
+    countdownLabel->setFixedSize(hud.size(200, 300));
     addShadow(countdownLabel);
 }
 
 void Karvona::buildLeftPanel()
 {
-    QVBoxLayout* column = columnLayout(leftPanel, 5);
-    column->setContentsMargins(10, 20, 0, 10);
+    const HudBuilder build(hud);
+    QVBoxLayout* column = build.column(leftPanel, 5);
+    build.margins(column, 10, 20, 0, 10);
     buildTeammatePanel();
-    addSpacer(column, 20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    build.spacer(column, 20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding);
 
-    QHBoxLayout* nameRow = rowLayout(column, 10, 10);
-    ownNameLabel = hudLabel(leftPanel, "ownNameLabel", S3);
+    QHBoxLayout* nameRow = build.row(column, 10, 10);
+    ownNameLabel = build.label(leftPanel, "ownNameLabel", S3);
     ownNameLabel->setTextFormat(Qt::PlainText);
     nameRow->addWidget(ownNameLabel);
-    ownTypeLabel = hudLabel(leftPanel, "ownTypeLabel", S4, Qt::AlignBottom);
+    ownTypeLabel = build.label(leftPanel, "ownTypeLabel", S4, Qt::AlignBottom);
     nameRow->addWidget(ownTypeLabel);
-    addSpacer(nameRow, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    build.spacer(nameRow, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
 
-    addSpacer(column, 40, 5, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    build.spacer(column, 40, 5, QSizePolicy::Minimum, QSizePolicy::Fixed);
 
-    QHBoxLayout* hpRow = rowLayout(column, 0, 60);
-    hpValueLabel = hudLabel(leftPanel, "hpValueLabel", S5, Qt::AlignRight | Qt::AlignVCenter, "0");
-    hpValueLabel->setFixedSize(162, 50);
+    QHBoxLayout* hpRow = build.row(column, 0, 60);
+    hpValueLabel = build.label(leftPanel, "hpValueLabel", S5, Qt::AlignRight | Qt::AlignVCenter, "0");
+    hpValueLabel->setFixedSize(hud.size(162, 50));
     hpRow->addWidget(hpValueLabel);
-    hpMaxLabel = hudLabel(leftPanel, "hpMaxLabel", S6, Qt::AlignBottom, "/1000");
-    hpMaxLabel->setFixedHeight(60);
+    hpMaxLabel = build.label(leftPanel, "hpMaxLabel", S6, Qt::AlignBottom, "/1000");
+    hpMaxLabel->setFixedHeight(hud.px(60));
     hpRow->addWidget(hpMaxLabel);
 
-    QHBoxLayout* barRow = rowLayout(column, 0, 45);
-    hpBar = hudBar(leftPanel, "hpBar", S8, 285, 18);
+    QHBoxLayout* barRow = build.row(column, 0, 45);
+    hpBar = build.bar(leftPanel, "hpBar", S8, 285, 18);
     barRow->addWidget(hpBar);
 
-    addSpacer(column, 20, 31, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    build.spacer(column, 20, 31, QSizePolicy::Minimum, QSizePolicy::Fixed);
 
-    ownNumberLabel = hudLabel(leftPanel, "ownNumberLabel", S7);
-    ownNumberLabel->setFixedWidth(20);
+    ownNumberLabel = build.label(leftPanel, "ownNumberLabel", S7);
+    ownNumberLabel->setFixedWidth(hud.px(20));
 }
 
 void Karvona::buildTopPanel()
 {
-    QVBoxLayout* column = columnLayout(topPanel, 0);
-    addSpacer(column, 20, 25, QSizePolicy::Minimum, QSizePolicy::Fixed);
-    clockLabel = hudLabel(topPanel, "clockLabel", S9, Qt::AlignCenter, "05:00");
-    column->addWidget(clockLabel);
-    addSpacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    warningLabel = hudLabel(topPanel, "warningLabel", S10, Qt::AlignCenter);
+    const HudBuilder build(hud);
+    QVBoxLayout* column = build.column(topPanel, 0);
+    build.spacer(column, 20, 25, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    clockLabel = build.label(topPanel, "clockLabel", S9, Qt::AlignCenter, "05:00");
+    // As wide as its text, in the middle: its glow is blurred anew every
+    // second and need not span the panel.
+    column->addWidget(clockLabel, 0, Qt::AlignHCenter);
+    build.spacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    warningLabel = build.label(topPanel, "warningLabel", S10, Qt::AlignCenter);
     warningLabel->setWordWrap(true);
     column->addWidget(warningLabel);
 }
 
 void Karvona::buildCenterPanel()
 {
-    QVBoxLayout* column = columnLayout(centerPanel, -1);
-    centerLabel = hudLabel(centerPanel, "centerLabel", S11, Qt::AlignCenter);
-    centerLabel->setMinimumHeight(530);
+    const HudBuilder build(hud);
+    QVBoxLayout* column = build.column(centerPanel, -1);
+    centerLabel = build.label(centerPanel, "centerLabel", S11, Qt::AlignCenter);
+    centerLabel->setMinimumHeight(hud.px(530));
     column->addWidget(centerLabel);
-    addSpacer(column, 20, 518, QSizePolicy::Minimum, QSizePolicy::Expanding);
-    attackOverlay = hudLabel(centerPanel, "attackOverlay", nullptr, Qt::AlignCenter);
+    build.spacer(column, 20, 518, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    attackOverlay = build.child<PictureLabel>(centerPanel, "attackOverlay");
+    attackOverlay->setAlignment(Qt::AlignCenter);
+    centerPanel->installEventFilter(this);
 }
 
 void Karvona::buildBottomPanel()
 {
-    QVBoxLayout* column = columnLayout(bottomPanel, 10);
-    column->setContentsMargins(10, 0, 10, 18);
+    const HudBuilder build(hud);
+    QVBoxLayout* column = build.column(bottomPanel, 10);
+    build.margins(column, 10, 0, 10, 18);
 
-    QHBoxLayout* names = rowLayout(column, 20);
-    addSpacer(names, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    blueDrawLabel = nameLabel(bottomPanel, "blueDrawLabel", Qt::AlignRight, 100);
+    QHBoxLayout* names = build.row(column, 20);
+    build.spacer(names, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    blueDrawLabel = build.nameLabel(bottomPanel, "blueDrawLabel", Qt::AlignRight, 100);
     names->addWidget(blueDrawLabel);
-    blueNameLabel = nameLabel(bottomPanel, "blueNameLabel", Qt::AlignLeft, 220);
+    blueNameLabel = build.nameLabel(bottomPanel, "blueNameLabel", Qt::AlignLeft, 220);
     names->addWidget(blueNameLabel);
-    addSpacer(names, 200, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
-    redNameLabel = nameLabel(bottomPanel, "redNameLabel", Qt::AlignRight, 220);
+    build.spacer(names, 200, 20, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    redNameLabel = build.nameLabel(bottomPanel, "redNameLabel", Qt::AlignRight, 220);
     names->addWidget(redNameLabel);
-    redDrawLabel = nameLabel(bottomPanel, "redDrawLabel", Qt::AlignLeft, 100);
+    redDrawLabel = build.nameLabel(bottomPanel, "redDrawLabel", Qt::AlignLeft, 100);
     names->addWidget(redDrawLabel);
-    addSpacer(names, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    build.spacer(names, 40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
 
     // Blue holds the left half and fills towards the centre of the screen.
-    QHBoxLayout* bars = rowLayout(column, 152);
+    QHBoxLayout* bars = build.row(column, 152);
     const int baseMax = maxHpForType(ROBOT_TYPE_BASE);
-    blueBaseBar = hudBar(bottomPanel, "blueBaseBar", S12, 461, 26);
+    blueBaseBar = build.bar(bottomPanel, "blueBaseBar", S12, 461, 26);
     blueBaseBar->setInvertedAppearance(true);
-    redBaseBar = hudBar(bottomPanel, "redBaseBar", S13, 461, 26);
+    redBaseBar = build.bar(bottomPanel, "redBaseBar", S13, 461, 26);
     for (QProgressBar* bar : {blueBaseBar, redBaseBar}) {
         bar->setRange(0, baseMax);
         bar->setValue(0);
@@ -256,56 +303,78 @@ void Karvona::buildBottomPanel()
 
 void Karvona::buildRightPanel()
 {
-    QVBoxLayout* column = columnLayout(rightPanel, 0);
+    const HudBuilder build(hud);
+    QVBoxLayout* column = build.column(rightPanel, 0);
     column->setContentsMargins(0, 0, 0, 0);
-    minimapFrame = hudLabel(this, "minimapFrame", nullptr);
-    minimapFrame->setFixedSize(358, 176);
-    addSpacer(column, 20, 50, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    minimapFrame = build.label(this, "minimapFrame", nullptr);
+    minimapFrame->setFixedSize(hud.size(358, 176));
+    build.spacer(column, 20, 50, QSizePolicy::Minimum, QSizePolicy::Fixed);
     QLabel** infoLabels[] = {&infoLabel1, &weakpointLabel, &debugLabel, &infoLabel4, &infoLabel5};
     const char* names[] = {"infoLabel1", "weakpointLabel", "debugLabel", "infoLabel4", "infoLabel5"};
     for (int i = 0; i < 5; ++i) {
-        QLabel* label = hudLabel(rightPanel, names[i], S14, Qt::AlignRight);
-        label->setMaximumWidth(kSidePanelWidth);
+        QLabel* label = build.label(rightPanel, names[i], S14, Qt::AlignRight);
+        label->setMaximumWidth(hud.px(kSidePanelWidth));
         column->addWidget(label);
         *infoLabels[i] = label;
     }
-    addSpacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    build.spacer(column, 20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding);
 }
 
 void Karvona::buildMessagePanel()
 {
-    messagePanel = hudChild<QTextEdit>(hudWidget, "messagePanel");
+    messagePanel = HudBuilder(hud).child<QTextEdit>(hudWidget, "messagePanel");
     messagePanel->setEnabled(false);
-    messagePanel->setFixedSize(300, 228);
+    messagePanel->setFixedSize(hud.size(300, 228));
     messagePanel->setFrameShape(QFrame::StyledPanel);
     messagePanel->setFrameShadow(QFrame::Plain);
     messagePanel->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     messagePanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     messagePanel->setUndoRedoEnabled(false);
     messagePanel->setReadOnly(true);
-    messagePanel->setStyleSheet(S15);
+    messagePanel->setStyleSheet(hud.sheet(S15));
+    // Its text is in the toolkit's own font: scaled like the rest.
+    QFont font = messagePanel->font();
+    font.setPointSizeF(font.pointSizeF() * hud.factor());
+    messagePanel->setFont(font);
 }
 
 void Karvona::buildHeatWidget()
 {
-    heatWidget = hudChild<QWidget>(hudWidget, "heatWidget");
-    heatWidget->setFixedSize(270, 65);
+    const HudBuilder build(hud);
+    heatWidget = build.child<QWidget>(hudWidget, "heatWidget");
+    heatWidget->setFixedSize(hud.size(270, 65));
     heatWidget->setStyleSheet(S16);
     auto* column = new QVBoxLayout(heatWidget);
-    heatBar = hudBar(heatWidget, "heatBar", S17, 260, 30);
+    heatBar = build.bar(heatWidget, "heatBar", S17, 260, 30);
     heatBar->setRange(0, 100);
     heatBar->hide();
     column->addWidget(heatBar);
-    heatLabel = hudLabel(heatWidget, "heatLabel", S18, Qt::AlignCenter);
+    heatLabel = build.label(heatWidget, "heatLabel", S18, Qt::AlignCenter);
     column->addWidget(heatLabel);
 }
 
-void Karvona::addShadow(QWidget* widget)
+// The centre label and the hit overlay follow the centre panel. The grid
+// sets the panel's size only once it has laid itself out, which may come
+// after the window's resize; the panel's own resizes are followed too.
+void Karvona::fitCenterPanel()
 {
-    auto* glow = new QGraphicsDropShadowEffect(this);
+    centerLabel->setFixedHeight(centerPanel->height() - hud.px(20));
+    attackOverlay->resize(centerPanel->size());
+}
+
+bool Karvona::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centerPanel && event->type() == QEvent::Resize)
+        fitCenterPanel();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Karvona::addShadow(QLabel* widget)
+{
+    auto* glow = new GlowShadow(widget, this);
     glow->setOffset(0, 0);
     glow->setColor(Qt::white);
-    glow->setBlurRadius(kShadowBlurRadius);
+    glow->setBlurRadius(hud.px(kShadowBlurRadius));
     widget->setGraphicsEffect(glow);
 }
 
@@ -314,10 +383,9 @@ void Karvona::resizeEvent(QResizeEvent* event)
     Q_UNUSED(event)  // the window's current size counts, not the event's
     ui.centralWidget->resize(size());
     hudWidget->resize(size());
-    centerLabel->setFixedHeight(centerPanel->height() - 20);
-    attackOverlay->resize(centerPanel->size());
+    fitCenterPanel();
     backgroundLabel->resize(size());
     overlayLabel->resize(size());
-    minimapFrame->move(1552, 874);
-    heatWidget->move(825, 900);
+    minimapFrame->move(hud.point(1552, 874));
+    heatWidget->move(hud.point(825, 900));
 }

@@ -8,6 +8,7 @@
 #include "controlstatuslock.h"
 #include "gamestatusrecord.h"
 #include "gbk.h"
+#include "labelupdates.h"
 #include "logindlg.h"
 #include "matchtypes.h"
 #include "minimapitem.h"
@@ -88,7 +89,7 @@ void Karvona::onLoginRequest(int reqType)
         const int id = loginDlg->nRobotId;
         ownNameLabel->setText(loginDlg->szRobotName);
         ownNumberLabel->setText(QString("%1").arg(shownRobotNumber(id)));
-        backgroundLabel->setStyleSheet(teamOfRobotId(id) == TEAM_RED
+        restyle(backgroundLabel, teamOfRobotId(id) == TEAM_RED
             ? "border-image:url(:/Resources/bg_red.png);background-color:transparent;"
             : "border-image:url(:/Resources/bg_blue.png);background-color:transparent;");
         break;

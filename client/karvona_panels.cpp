@@ -2,6 +2,7 @@
 // panel of teammates at the left of the HUD.
 #include "karvona.h"
 
+#include "labelupdates.h"
 #include "logindlg.h"
 #include "matchtypes.h"
 #include "minimapitem.h"
@@ -53,6 +54,10 @@ void Karvona::initClientMiniMap()
     view->setCacheMode(QGraphicsView::CacheBackground);
     view->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     view->setDragMode(QGraphicsView::NoDrag);
+    view->scale(hud.factor(), hud.factor());
+    // Scaled, the scene can miss the view by a fraction of a pixel: never a scroll bar.
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     minimapFrame->setStyleSheet(kMinimapFrameStyle);
     // Never resized by hand, so showing it sizes it to the scene and its frame.
@@ -66,28 +71,29 @@ void Karvona::buildTeammatePanel()
     teammatePanel->setObjectName("teammatePanel");
     teammatePanel->setMouseTracking(true);
     auto* column = new QVBoxLayout(teammatePanel);
-    column->setSpacing(30);
-    column->setContentsMargins(0, 30, 0, 0);
+    column->setSpacing(hud.px(30));
+    column->setContentsMargins(0, hud.px(30), 0, 0);
 
     for (int i = 0; i < TEAMMATE_SLOT_COUNT; ++i) {
         TeammateSlot& slot = teammates[i];
         slot.row = new QWidget(teammatePanel);
         slot.row->setObjectName(QString("teammateRow%1").arg(i));
-        slot.row->setFixedSize(75, 115);
+        slot.row->setFixedSize(hud.size(75, 115));
         slot.row->setMouseTracking(true);
         slot.row->setStyleSheet(kTeammateRowStyle);
         auto* grid = new QGridLayout(slot.row);
-        grid->setSpacing(3);
+        grid->setSpacing(hud.px(3));
         grid->setContentsMargins(0, 0, 0, 0);
 
         slot.icon = new QLabel(slot.row);
-        slot.icon->setFixedSize(75, 75);
+        slot.icon->setFixedSize(hud.size(75, 75));
+        slot.icon->setScaledContents(true);   // the 75x75 icons, at the HUD's scale
         slot.icon->setMouseTracking(true);
-        slot.icon->setPixmap(QPixmap(":/Resources/friend_icon_b.png"));
+        showImage(slot.icon, ":/Resources/friend_icon_b.png");
         grid->addWidget(slot.icon, 0, 0);
 
         slot.hpBar = new QProgressBar(slot.row);
-        slot.hpBar->setFixedHeight(15);
+        slot.hpBar->setFixedHeight(hud.px(15));
         slot.hpBar->setRange(0, 1000);
         slot.hpBar->setAlignment(Qt::AlignCenter);
         slot.hpBar->setMouseTracking(true);
@@ -95,7 +101,7 @@ void Karvona::buildTeammatePanel()
         grid->addWidget(slot.hpBar, 1, 0);
 
         slot.nameLabel = new QLabel(slot.row);
-        slot.nameLabel->setStyleSheet(kTeammateNameStyle);
+        slot.nameLabel->setStyleSheet(hud.sheet(kTeammateNameStyle));
         slot.nameLabel->setMouseTracking(true);
         slot.nameLabel->setAlignment(Qt::AlignCenter);
         slot.nameLabel->setTextFormat(Qt::PlainText);
@@ -106,6 +112,6 @@ void Karvona::buildTeammatePanel()
         slot.ucRobotId = TEAMMATE_SLOT_FREE;
         slot.ucAge = 0;
     }
-    column->addItem(new QSpacerItem(20, 45, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    column->addItem(new QSpacerItem(hud.px(20), hud.px(45), QSizePolicy::Minimum, QSizePolicy::Expanding));
     static_cast<QBoxLayout*>(leftPanel->layout())->addWidget(teammatePanel);
 }

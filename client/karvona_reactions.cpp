@@ -3,6 +3,7 @@
 // points, the weapon heat and the teammates.
 #include "karvona.h"
 
+#include "labelupdates.h"
 #include "logindlg.h"
 #include "matchtypes.h"
 #include "minimapitem.h"
@@ -74,7 +75,7 @@ void Karvona::showWarning(const QString& text, int ms)
 void Karvona::showWarningOverlay(int kind, int ms)
 {
     Q_UNUSED(kind)  // one overlay image serves every warning
-    overlayLabel->setStyleSheet(kOverlayWarning);
+    restyle(overlayLabel, kOverlayWarning);
     overlayLabel->show();
     overlayTimer.start(ms, this);
 }
@@ -84,12 +85,12 @@ void Karvona::showCountdown(int n, int ms)
     if (ms > 0)
         effectTimer->start(ms);
     if (n == 0) {
-        centerLabel->setPixmap(QPixmap(":/Resources/go.png"));
+        showImage(centerLabel, ":/Resources/go.png", hud);
         overlayLabel->hide();
         countdownLabel->clear();
     } else if (n >= 1 && n <= 5) {
         countdownLabel->setText(QString::number(n));
-        overlayLabel->setStyleSheet(kOverlayBlur);
+        restyle(overlayLabel, kOverlayBlur);
         overlayLabel->show();
     }
 }
@@ -127,9 +128,9 @@ void Karvona::updateOwnHp(const RobotStatusRecord& record)
         // no text, while the preparation clock is a text and stays.
         if (hp == 0) {
             if (countdownLabel->text().isEmpty() && centerLabel->text().isEmpty())
-                centerLabel->setPixmap(QPixmap(":/Resources/dead.png"));
+                showImage(centerLabel, ":/Resources/dead.png", hud);
         } else if (hp == maxHpForType(type) && centerLabel->text().isEmpty()) {
-            centerLabel->clear();
+            clearLabel(centerLabel);
         }
     }
     nLastOwnHp = hp;
@@ -140,9 +141,9 @@ void Karvona::showAttackDirection(int hitPosition, int damage, int ms)
     Q_UNUSED(damage)
     Q_UNUSED(ms)  // the fade has its own length
     const int n = (hitPosition >= 0 && hitPosition < kHitDirectionLimit) ? hitPosition : kHitDirectionLimit;
-    attackOverlay->setStyleSheet("border-image:url(:/Resources/attack_pos_" + tr(QByteArray::number(n).constData())
-                                 + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
-                                   "color:rgba(255,10,0,204);");
+    restyle(attackOverlay, hud.sheet("border-image:url(:/Resources/attack_pos_" + tr(QByteArray::number(n).constData())
+                                     + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
+                                       "color:rgba(255,10,0,204);"));
     attackOverlay->show();
     // A fade already running goes on from where it is: start() leaves it alone.
     attackAnimation->start();
@@ -153,14 +154,14 @@ void Karvona::showHealFloat(int amount)
     if (overlayLabel->isVisible() || floatLabels.size() >= kMaxHealFloats)
         return;
     auto* container = new QWidget(hudWidget);
-    container->setStyleSheet(kHealFloatStyle);
-    container->setGeometry(10, 835, 300, 70);
+    container->setStyleSheet(hud.sheet(kHealFloatStyle));
+    container->setGeometry(hud.rect(10, 835, 300, 70));
     container->setMouseTracking(true);
     auto* row = new QHBoxLayout(container);
     row->setSpacing(0);
-    row->setContentsMargins(64, 0, 0, 0);
+    row->setContentsMargins(hud.px(64), 0, 0, 0);
     auto* label = new QLabel(container);
-    label->setFixedSize(300, 64);
+    label->setFixedSize(hud.size(300, 64));
     label->setMouseTracking(true);
     label->setText(QString("+%1").arg(amount));
     row->addWidget(label);
@@ -186,9 +187,9 @@ void Karvona::moveHealFloats()
         floatTimer.stop();
         return;
     }
-    if (floatLabels.first()->y() > kFloatTop) {
+    if (floatLabels.first()->y() > hud.px(kFloatTop)) {
         for (QWidget* container : floatLabels)
-            container->move(container->x(), container->y() - kFloatStep);
+            container->move(container->x(), container->y() - hud.px(kFloatStep));
     } else {
         delete floatLabels.takeFirst();
     }
@@ -214,7 +215,7 @@ void Karvona::showWeakpoint(quint32 weakpointFlags)
             return;
         }
     }
-    weakpointLabel->clear();
+    clearLabel(weakpointLabel);
 }
 
 void Karvona::onWeaponOverload(int step, bool bOverload)
@@ -269,11 +270,11 @@ void Karvona::showTeammate(int slot, int number, int maxHp, int hp, int x, int y
     mate.hpBar->setRange(0, maxHp);
     mate.hpBar->setValue(hp);
     if (hp == 0)
-        mate.icon->setPixmap(QPixmap(":/Resources/friend_icon_dead.png"));
+        showImage(mate.icon, ":/Resources/friend_icon_dead.png");
     else if (loginDlg->nRobotId > ROBOTS_PER_TEAM)
-        mate.icon->setPixmap(QPixmap(":/Resources/friend_icon_b.png"));
+        showImage(mate.icon, ":/Resources/friend_icon_b.png");
     else
-        mate.icon->setPixmap(QPixmap(":/Resources/friend_icon_a.png"));
+        showImage(mate.icon, ":/Resources/friend_icon_a.png");
     mate.marker->setNumber(number);
     if (x >= 0) {
         mate.marker->setPos(x, y);

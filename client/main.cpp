@@ -1,9 +1,7 @@
-#include "hudscale.h"
 #include "karvona.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFont>
 #include <QTranslator>
 
 #include <cstdio>
@@ -24,11 +22,10 @@ void loadTranslator(QTranslator* translator)
 
 int main(int argc, char* argv[])
 {
-    fitHudToScreen(argc, argv);
+    // The HUD is laid out in the screen's own pixels (the window scales it to
+    // the screen, hudscale.h): the desktop's device-pixel scaling stays off.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     QApplication app(argc, argv);
-
-    // The HUD's Chinese face; "Arial" resolves through fontconfig.
-    QFont::insertSubstitution("微软雅黑", "WenQuanYi Micro Hei");
 
     // Qt 6 has no global codec: GBK text is converted where it meets a file or
     // a wire (common/gbk.h).

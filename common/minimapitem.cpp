@@ -23,6 +23,9 @@ MiniMapItem::~MiniMapItem() = default;
 
 void MiniMapItem::setNumber(int number)
 {
+    // The station sets it with every status: repaint only on a change.
+    if (number == shownNumber)
+        return;
     shownNumber = number;
     update();
 }

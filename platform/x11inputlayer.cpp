@@ -114,7 +114,9 @@ void X11InputLayer::releasePointer()
     ++confineGeneration;
     xcb_connection_t* connection = qtConnection();
     if (connection && confineWindow != XCB_NONE) {
-        xcb_ungrab_pointer(connection, XCB_CURRENT_TIME);
+        // Waited for, so that the pointer is free when this returns.
+        XcbReply<xcb_generic_error_t>(
+            xcb_request_check(connection, xcb_ungrab_pointer_checked(connection, XCB_CURRENT_TIME)));
         // A destroyed window took its child along.
         if (confinedWindow)
             xcb_destroy_window(connection, confineWindow);

@@ -5,8 +5,11 @@
 #include <QGuiApplication>
 
 #include <X11/keysym.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <poll.h>
 
 namespace {
 
@@ -36,6 +39,23 @@ bool keycodeDown(const xcb_query_keymap_reply_t& keymap, xcb_keycode_t keycode)
     return (keymap.keys[keycode / 8] >> (keycode % 8)) & 1;
 }
 
+// One reply, if it has come: true once the request is answered (an error
+// answers it too, leaving no reply).
+template <typename Reply>
+bool pollReply(xcb_connection_t* connection, unsigned int sequence, bool* answered, XcbReply<Reply>* reply)
+{
+    if (*answered)
+        return true;
+    void* received = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(connection, sequence, &received, &error))
+        return false;
+    std::free(error);
+    reply->reset(static_cast<Reply*>(received));
+    *answered = true;
+    return true;
+}
+
 } // namespace
 
 X11KeyState::~X11KeyState()
@@ -49,12 +69,38 @@ InputKeySet X11KeyState::heldKeys()
     std::lock_guard<std::mutex> lock(mutex);
     if (!ensureConnected())
         return 0;
+    if (xcb_connection_has_error(connection)) {
+        // The X server has gone: nothing is held any more.
+        lastAnswer = 0;
+        return 0;
+    }
     takeMappingChanges();
-    // Both questions go out before either answer is awaited: one round trip.
-    const xcb_query_keymap_cookie_t keymapCookie = xcb_query_keymap(connection);
-    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(connection, root);
-    XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(connection, keymapCookie, nullptr));
-    XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(connection, pointerCookie, nullptr));
+    // An answer that came after the last sample's wait is taken first; then a
+    // fresh question, whose answer is waited for a little while.
+    if (!asking || takeAnswer())
+        ask();
+    waitForAnswer();
+    if (std::chrono::steady_clock::now() - lastAnswerAt > KEY_STATE_STALE)
+        return 0;
+    return lastAnswer;
+}
+
+void X11KeyState::ask()
+{
+    // Both questions go out before either answer is awaited.
+    keymapCookie = xcb_query_keymap(connection);
+    pointerCookie = xcb_query_pointer(connection, root);
+    xcb_flush(connection);
+    asking = true;
+}
+
+// Takes both answers once both have come; false while one is missing. A
+// question answered with an error counts as nothing held.
+bool X11KeyState::takeAnswer()
+{
+    if (!pollReply(connection, keymapCookie.sequence, &keymapAnswered, &keymap)
+        || !pollReply(connection, pointerCookie.sequence, &pointerAnswered, &pointer))
+        return false;
     InputKeySet held = 0;
     if (keymap) {
         for (int key = 0; key < INPUT_KEY_COUNT; ++key) {
@@ -64,13 +110,30 @@ InputKeySet X11KeyState::heldKeys()
             }
         }
     }
-    if (pointer) {
-        if (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_1)
-            held |= inputKeyBit(InputKey::LeftButton);
-        if (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_3)
-            held |= inputKeyBit(InputKey::RightButton);
+    if (pointer && (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_1))
+        held |= inputKeyBit(InputKey::LeftButton);
+    if (pointer && (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_3))
+        held |= inputKeyBit(InputKey::RightButton);
+    lastAnswer = held;
+    lastAnswerAt = std::chrono::steady_clock::now();
+    asking = keymapAnswered = pointerAnswered = false;
+    keymap.reset();
+    pointer.reset();
+    return true;
+}
+
+void X11KeyState::waitForAnswer()
+{
+    const auto deadline = std::chrono::steady_clock::now() + KEY_STATE_WAIT;
+    while (asking && !takeAnswer()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(connection))
+            return;
+        pollfd socket{xcb_get_file_descriptor(connection), POLLIN, 0};
+        const timespec wait{0, long(left.count())};
+        ppoll(&socket, 1, &wait, nullptr);
     }
-    return held;
 }
 
 // The station reads the keyboard of the X server it shows its window on;

@@ -102,6 +102,12 @@ void CommandManager::onSerialEvent(DWORD events, DWORD)
     }
 }
 
+void CommandManager::onEventWaitFailed(LONG error)
+{
+    if (ICallBack* callBack = pCallBack)
+        callBack->onLinkStopped(error);
+}
+
 // Appends what the driver has queued to the receive buffer; false when
 // nothing was queued.
 bool CommandManager::readQueuedBytes()

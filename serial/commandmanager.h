@@ -40,6 +40,7 @@ public:
     LONG startEventThread() override;
     // The receive path, on the event thread.
     void onSerialEvent(DWORD events, DWORD errors) override;
+    void onEventWaitFailed(LONG error) override;
 
 private:
     bool readQueuedBytes();

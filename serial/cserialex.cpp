@@ -2,6 +2,8 @@
 
 #include "winthread.h"
 
+#include <cstdio>
+
 namespace {
 
 constexpr DWORD CLOSE_STOP_TIMEOUT_MS = 1000;
@@ -44,6 +46,7 @@ LONG CSerialEx::openPort(const wchar_t* device, DWORD inQueueSize, DWORD outQueu
 LONG CSerialEx::closePort()
 {
     stopEventThread(CLOSE_STOP_TIMEOUT_MS);
+    waitForStoppingThread();
     if (hThreadIoEvent) {
         CloseHandle(hThreadIoEvent);
         hThreadIoEvent = nullptr;
@@ -55,6 +58,7 @@ LONG CSerialEx::startEventThread()
 {
     if (hEventThread)
         return 0;
+    waitForStoppingThread();
     auto control = std::make_shared<EventThreadControl>();
     auto* start = new ThreadStart{this, control};
     HANDLE thread = CreateThread(nullptr, 0, &CSerialEx::eventThreadEntry, start, 0, nullptr);
@@ -67,20 +71,40 @@ LONG CSerialEx::startEventThread()
     return 0;
 }
 
-LONG CSerialEx::stopEventThread(DWORD)
+LONG CSerialEx::stopEventThread(DWORD timeout)
 {
     if (!hEventThread)
         return 0;
     eventControl->requestStop();
     // Re-applying the mask completes the pending event wait at once.
     setEventMask(eventMask());
-    if (eventControl->waitUntilReleased())
-        WaitForSingleObject(hEventThread, INFINITE);
-    // A thread still inside its handler runs on detached and ends by itself.
+    switch (eventControl->waitUntilReleased(int(timeout))) {
+    case EventThreadControl::Release::Ended:
+        WaitForSingleObject(hEventThread, INFINITE); // returns at once
+        break;
+    case EventThreadControl::Release::InHandler:
+        // Runs on detached and ends by itself when its handler returns.
+        break;
+    case EventThreadControl::Release::StillBusy:
+        std::printf("Event thread still busy %lu ms after its stop\n", static_cast<unsigned long>(timeout));
+        std::fflush(stdout);
+        stoppingThread = eventControl;
+        break;
+    }
     CloseHandle(hEventThread);
     hEventThread = nullptr;
     eventControl.reset();
     return 0;
+}
+
+void CSerialEx::waitForStoppingThread()
+{
+    if (!stoppingThread)
+        return;
+    // A stopped thread enters no handler any more: released means ended.
+    while (stoppingThread->waitUntilReleased(CLOSE_STOP_TIMEOUT_MS) == EventThreadControl::Release::StillBusy) {
+    }
+    stoppingThread.reset();
 }
 
 std::shared_ptr<const EventThreadControl> CSerialEx::currentEventThread()
@@ -105,6 +129,9 @@ DWORD WINAPI CSerialEx::eventThreadEntry(LPVOID parameter)
     currentControl = control.get();
     currentControlHandle = control;
     DWORD exitCode = runEventLoop(*start->port, *control);
+    // Still busy with the port: a stop waits for this before it goes on.
+    if (exitCode != 0 && !control->stopRequested())
+        start->port->onEventWaitFailed(LONG(exitCode));
     currentControlHandle.reset();
     currentControl = nullptr;
     control->markEnded();

@@ -33,9 +33,15 @@ public:
     LONG closePort() override;
 
     virtual LONG startEventThread();
+    // Waits up to timeout ms for the thread to let go of the port, then goes
+    // on; always 0. A thread still busy then ends by itself; closing the port
+    // or starting a new thread waits for that end.
     virtual LONG stopEventThread(DWORD timeout);
     // Called on the event thread with a non-zero event word.
     virtual void onSerialEvent(DWORD events, DWORD errors) = 0;
+    // Called on the event thread when a failed event wait ends it (not when
+    // it is stopped), with the thread's exit code. Nothing by default.
+    virtual void onEventWaitFailed(LONG error) { (void)error; }
 
     // The stop state of the event thread that calls this, null on any other
     // thread. It outlives the port: a handler that hands its work to another
@@ -58,7 +64,12 @@ private:
     static DWORD WINAPI eventThreadEntry(LPVOID parameter);
     static DWORD runEventLoop(CSerialEx& port, EventThreadControl& control);
 
+    // Before a port is closed or given a new thread, a thread whose stop timed
+    // out while it was still using the port must have let go of it.
+    void waitForStoppingThread();
+
     std::shared_ptr<EventThreadControl> eventControl; // holds the stop request
+    std::shared_ptr<EventThreadControl> stoppingThread; // stopped, still busy with the port
     HANDLE hEventThread = nullptr;
     HANDLE hThreadIoEvent = nullptr;
 };

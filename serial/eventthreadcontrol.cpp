@@ -40,11 +40,13 @@ void EventThreadControl::markEnded()
     phaseChanged.notify_all();
 }
 
-bool EventThreadControl::waitUntilReleased()
+EventThreadControl::Release EventThreadControl::waitUntilReleased(int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    phaseChanged.wait(lock, [this] { return phase != Phase::Busy; });
-    return phase == Phase::Ended;
+    if (!phaseChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [this] { return phase != Phase::Busy; }))
+        return Release::StillBusy;
+    return phase == Phase::Ended ? Release::Ended : Release::InHandler;
 }
 
 bool EventThreadControl::waitUntilEnded(int timeoutMs) const

@@ -27,10 +27,12 @@ public:
     // Called by the event thread as its last action.
     void markEnded();
 
-    // Waits until the thread has ended or is inside a handler; true: it ended.
-    // Its work with the port is short (its event wait is ended by the stop, its
-    // reads return at once), and the object must not be released under it.
-    bool waitUntilReleased();
+    // Waits up to timeoutMs until the thread has ended or is inside a
+    // handler. Its work with the port is short (its event wait is ended by
+    // the stop, its reads return at once), and the object must not be
+    // released under it.
+    enum class Release { Ended, InHandler, StillBusy };
+    Release waitUntilReleased(int timeoutMs);
 
     // Waits up to timeoutMs for the thread to end; true: it has ended.
     bool waitUntilEnded(int timeoutMs) const;

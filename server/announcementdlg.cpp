@@ -199,7 +199,7 @@ void AnnouncementDlg::switchPage()
 
 void AnnouncementDlg::setCurrentRound(int round)
 {
-    DataManager::instance()->setScheduleRound(currentRow + 1, round);
+    DataManager::instance()->setScheduleRound(selectedScheduleNumber(), round);
     currentRound = round;
     showRound(round);
     reloadSchedule();
@@ -208,9 +208,18 @@ void AnnouncementDlg::setCurrentRound(int round)
 
 void AnnouncementDlg::onGameStatusChanged(int status)
 {
-    DataManager::instance()->setScheduleState(currentRow + 1, status);
+    DataManager::instance()->setScheduleState(selectedScheduleNumber(), status);
     reloadSchedule();
     selectGame(currentRow);
+}
+
+// The schedule number of the selected game, as its row holds it (numbers may
+// have gaps); 0, which matches no game, while none is selected.
+int AnnouncementDlg::selectedScheduleNumber() const
+{
+    if (!schedule || currentRow < 0 || currentRow >= schedule->size())
+        return 0;
+    return (*schedule)[currentRow].no;
 }
 
 void AnnouncementDlg::setCountdown(const QString& text)

@@ -55,6 +55,7 @@ protected:
 
 private:
     void initScheduleTable();
+    int selectedScheduleNumber() const;
     void addGlow(QWidget* widget, int blurRadius);
 
     Ui::AnnouncementDlg ui;

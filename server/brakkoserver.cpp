@@ -8,6 +8,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFont>
 #include <QGraphicsView>
 #include <QTcpServer>
 #include <QTimer>
@@ -21,6 +22,11 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 {
     // The server library is static: register its images explicitly.
     Q_INIT_RESOURCE(console);
+
+    // Stand-ins for the Windows fonts the forms name, before the form asks
+    // for them: a narrow face keeps the large clock digits inside their labels.
+    QFont::insertSubstitution("Agency FB", "Nimbus Sans Narrow");
+    QFont::insertSubstitution("Arial Black", "DejaVu Sans");
 
     ui.setupUi(this);
     gameResult.redTeam = nullptr;
@@ -84,6 +90,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     connect(&httpManager, &HttpManager::loginResult, this, &BrakkoServer::onLoginResult);
     connect(&httpManager, &HttpManager::gameStatusReplied, this, &BrakkoServer::onGameStatusReplied);
     connect(&httpManager, &HttpManager::reportResultFailed, this, &BrakkoServer::onReportResultFailed);
+    connect(&httpManager, &HttpManager::divisionsFailed, this, &BrakkoServer::onDivisionsFailed);
     on_btn_refresh_clicked();
 
     weakpointWnd = new weakpointconfig;
@@ -129,7 +136,7 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
 
 BrakkoServer::~BrakkoServer()
 {
-    confirmDlg->close();
+    confirmDlg->hide();
     disconnect(this, &BrakkoServer::robotCmdReceived, this, &BrakkoServer::onRobotCmdReceived);
     closeSerialLinks();
 

@@ -5,6 +5,7 @@
 #include "gamestatusrecord.h"
 #include "httpmanager.h"
 #include "icallback.h"
+#include "logbudget.h"
 #include "logsdlg.h"
 #include "matchtypes.h"
 #include "portenumerator.h"
@@ -13,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QString>
@@ -69,6 +71,7 @@ public:
     // ICallBack, on a link device's event thread (brakkoserver_modules.cpp)
     void onFrameReceived(const unsigned char* frame) override;
     void onWriteTimeout() override;
+    void onLinkStopped(long error) override;
 
 signals:
     // Emitted on a link device's event thread; blocks it until the frame is handled.
@@ -133,6 +136,7 @@ private slots:
     void onDivisionReplyFinished(bool bOK);
     void onLoginResult(int result);
     void onGameStatusReplied();
+    void onDivisionsFailed();
 
     // Referee modules (brakkoserver_modules.cpp)
     void onRobotCmdReceived(const CommonHeader* pkg_hdr);
@@ -196,6 +200,11 @@ private:
     bool isSlotOnline(int index) const;
     void writeToStation(int index, const QByteArray& message);
     QString sideWord(int robotId) const;
+    int connectionsWithoutLogin() const;
+    void closeWithoutLogin(QTcpSocket* socket);
+    void logForConnection(QTcpSocket* socket, const QString& text, int level);
+    void logForUnboundConnections(const QString& text);
+    void logWithinBudget(LogBudget& budget, const QString& text, int level);
 
     // Link supervision (brakkoserver_heartbeat.cpp)
     void markRobotOffline(int index);
@@ -214,6 +223,7 @@ private:
     void saveMainSettings();
     void loadMainSettings();
     void showLocalAddresses();
+    void showLoginFailure(const QString& text, const QString& explanation);
     void reportResult();
     void storeGameResult();
 
@@ -229,6 +239,7 @@ private:
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);
     void clearRowsWithoutLinks();
+    void dropStoppedLink(const std::shared_ptr<const EventThreadControl>& thread, long error);
     bool handOverAbandoned(const CommonHeader* frame);
 
     // Announcement board (brakkoserver_web.cpp)
@@ -276,6 +287,11 @@ private:
     bool clockPaused = false;
     int reportRetries = 0;
     quint32 moduleIds[ROBOT_COUNT] = {};
+    // The address each robot's module gave in its last status frame, 0 while
+    // none reports: a station may ask to kill only this robot.
+    std::uint8_t moduleAddresses[ROBOT_COUNT] = {};
+    // Matches ended so far: a question asked before the end is not acted on after it.
+    int gameOverCount = 0;
     // "Game Started" is logged once per start, at the first fight tick.
     bool fightStartLogged = false;
     // A base bar emptied because no link device is left shows that nothing is
@@ -283,8 +299,21 @@ private:
     // the match is judged on its last reported hit points.
     bool redBaseUnheard = false;
     bool blueBaseUnheard = false;
-    // Per connection, the start of a message that the last read cut off.
-    QHash<QTcpSocket*, QByteArray> partialMessages;
+    // What the console keeps per station connection: the start of a message
+    // that the last read cut off (under 5 + 65535 bytes), and how many lines
+    // the connection may still put into the log.
+    struct StationConnection {
+        QByteArray partialMessage;
+        LogBudget logBudget{kConnectionLogBurst, kConnectionLogRefillMs};
+    };
+    // Each connection may log a burst of 20 lines, then one a second.
+    static constexpr int kConnectionLogBurst = 20;
+    static constexpr qint64 kConnectionLogRefillMs = 1000;
+    QHash<QTcpSocket*, StationConnection> stationConnections;
+    // The arrivals, refusals and ends of connections that never logged in
+    // share one budget: a burst of 30 lines, then one a second.
+    LogBudget unboundConnectionLog{30, 1000};
+    QElapsedTimer logClock;
     // Frames in the hand-over, each with the stop state of the event thread
     // that read it: a frame whose link was closed meanwhile is not handled.
     std::mutex handOverLock;

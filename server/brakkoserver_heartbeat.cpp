@@ -44,6 +44,7 @@ void BrakkoServer::markRobotOffline(int index)
     gameStatusRecord.robotHp[index] = 0xFFFF;
     gameStatusRecord.robotType[index] = ROBOT_TYPE_NONE;
     moduleIds[index] = 0;
+    moduleAddresses[index] = 0;
     writeServerLog(tr("Robot [%1] offline!").arg(robotIdFromIndex(index)));
 }
 

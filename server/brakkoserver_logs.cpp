@@ -49,14 +49,17 @@ void BrakkoServer::writeServerLog(const QString& text)
     serverLog->flush();
 }
 
+// Every line of the window is also written through to the server log at
+// once, so that a crash loses nothing that was shown, and the window may
+// drop its oldest lines.
 void BrakkoServer::addLog(const QString& text, int level)
 {
+    writeServerLog(text);
     logsDlg->appendLog(text, level);
 }
 
 void BrakkoServer::showLog(const QString& text)
 {
-    writeServerLog(text);
     addLog(text, LOG_LEVEL_SYSTEM);
 }
 

@@ -59,8 +59,9 @@ void BrakkoServer::playCountdownSound()
 
 void BrakkoServer::writeModuleTimingSeparator(char fill)
 {
+    // Written through like every log line: a crash loses nothing logged.
     if (moduleTimingLog)
-        moduleTimingLog->write(toGbk(QString(50, QChar(fill)) + "\r\n"));
+        writeModuleLogLine(moduleTimingLog, QString(50, QChar(fill)) + "\r\n");
 }
 
 void BrakkoServer::sendGameControl(quint8 code)
@@ -248,6 +249,7 @@ quint8 BrakkoServer::timeoutWinner(int baseLead, int aliveLead, int hpLead)
 
 void BrakkoServer::gameOver()
 {
+    ++gameOverCount;
     clockRunning = false;
     on_BTN_STOP_ALL_clicked();
     // A preparation still running finds no time left at its next tick.

@@ -1,10 +1,8 @@
 #include "brakkoserver.h"
 #include "matchtypes.h"
-#include "minimapitem.h"
+#include "minimapscene.h"
 #include "uwbdata.h"
 
-#include <QGraphicsDropShadowEffect>
-#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QUdpSocket>
 
@@ -18,36 +16,17 @@ void BrakkoServer::initMiniMap()
 {
     initMinimapResources();
 
-    minimapScene = new QGraphicsScene(this);
-    minimapScene->setSceneRect(MINIMAP_SCENE_X, MINIMAP_SCENE_Y, MINIMAP_SCENE_RECT_WIDTH,
-                               MINIMAP_SCENE_RECT_HEIGHT);
-    minimapScene->setItemIndexMethod(QGraphicsScene::NoIndex);
-
+    minimapScene = createMinimapScene(this);
     for (int index = 0; index < ROBOT_COUNT; ++index) {
-        const int team = index < ROBOTS_PER_TEAM ? MiniMapItem::TEAM_MARKER_RED
-                                                 : MiniMapItem::TEAM_MARKER_BLUE;
-        auto* marker = new MiniMapItem(team, index % ROBOTS_PER_TEAM + 1);
-        auto* shadow = new QGraphicsDropShadowEffect;
-        shadow->setOffset(0, 0);
-        shadow->setColor(Qt::white);
-        shadow->setBlurRadius(12);
-        marker->setGraphicsEffect(shadow);
-        minimapScene->addItem(marker);
+        MiniMapItem* marker = addRobotMarker(minimapScene, index, MiniMapItem::Console);
         marker->hide();
         robotRows[index]->marker = marker;
     }
 
     minimapView = new QGraphicsView(minimapScene);
     minimapView->setWindowTitle(tr("MiniMap"));
-    minimapView->setRenderHint(QPainter::Antialiasing);
-    minimapView->setCacheMode(QGraphicsView::CacheBackground);
-    minimapView->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
-    minimapView->setDragMode(QGraphicsView::ScrollHandDrag);
-    minimapView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    minimapView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    styleMinimapView(minimapView);
     minimapView->setFixedSize(int(MINIMAP_SCENE_RECT_WIDTH), int(MINIMAP_SCENE_RECT_HEIGHT));
-    minimapView->setStyleSheet(
-        "background-color:black;border-image:url(:/Resources/minimap_bg.png);");
 }
 
 void BrakkoServer::processPendingDatagrams()

@@ -188,6 +188,38 @@ void BrakkoServer::onWriteTimeout()
 {
 }
 
+void BrakkoServer::onLinkStopped(long error)
+{
+    // On the event thread: the link is dropped on the GUI thread.
+    QMetaObject::invokeMethod(
+        this, [this, thread = CSerialEx::currentEventThread(), error] { dropStoppedLink(thread, error); },
+        Qt::QueuedConnection);
+}
+
+// A link whose event thread ended by itself hears nothing more: the referee
+// is told, and the link is dropped so that its device opens afresh when it
+// is plugged in again.
+void BrakkoServer::dropStoppedLink(const std::shared_ptr<const EventThreadControl>& thread, long error)
+{
+    const auto found = std::find_if(mapDevices.begin(), mapDevices.end(), [&thread](const auto& entry) {
+        return thread && entry.second->eventThread() == thread;
+    });
+    if (found == mapDevices.end())
+        return;  // already removed
+    const QString name = found->first;
+    CommandManager* link = found->second;
+    mapDevices.erase(found);
+    closeLink(link);
+    delete link;
+    printConsole(QString("Device stopped:%1, error %2 \n").arg(name).arg(error));
+    showLog(tr("Link %1 stopped (error %2); it opens again when its device is plugged in again")
+                .arg(name)
+                .arg(error));
+    addLog(tr("Active Com Port Count = %1").arg(mapDevices.size()), LOG_LEVEL_SYSTEM);
+    if (mapDevices.empty())
+        clearRowsWithoutLinks();
+}
+
 // A frame whose link was closed while it waited is not handled: its device is gone.
 bool BrakkoServer::handOverAbandoned(const CommonHeader* frame)
 {
@@ -257,6 +289,7 @@ void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusRepo
     if (!row->hpBar->styleSheet().isEmpty())
         row->hpBar->setStyleSheet(QString());
     moduleSilence[index] = 0;
+    moduleAddresses[index] = frame->address;
     checkModuleId(id, data);
     if (statusRecordWritable()) {
         gameStatusRecord.robotHp[index] = std::uint16_t(hp);

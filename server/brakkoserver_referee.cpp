@@ -102,8 +102,13 @@ void BrakkoServer::on_BTN_BLUE_WIN_clicked()
 void BrakkoServer::judgeWin(TeamSide team)
 {
     const bool red = team == TEAM_RED;
+    const int matchesEnded = gameOverCount;
     if (!askReferee(red ? tr("Determine to judge the red team win?")
                         : tr("Determine to judge the blue team win?")))
+        return;
+    // The match ended by itself while the question was open: it has its
+    // result already, which must not be stored and reported a second time.
+    if (gameOverCount != matchesEnded)
         return;
     gameStatusRecord.winner = red ? WINNER_RED : WINNER_BLUE;
     gameStatusRecord.reason = REASON_JUDGED;

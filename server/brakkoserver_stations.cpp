@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <cstdio>
@@ -20,6 +21,11 @@ namespace {
 // weakpointFlags, data bytes 0-6.
 constexpr int kForwardedReportBytes = 7;
 constexpr int kWriteWaitMs = 1000;
+// A connection must log in within this time, and at most this many may wait
+// for their login at once: whoever connects, the console keeps at most
+// 16 + 10 connections, each with less than 64 KiB of a cut message.
+constexpr int kLoginTimeoutMs = 5000;
+constexpr int kMaxConnectionsWithoutLogin = 16;
 
 // "2.0.0.3" for 0x02000003: the four bytes from the most significant down.
 QString versionText(quint32 version)
@@ -35,6 +41,7 @@ QString versionText(quint32 version)
 
 void BrakkoServer::startServer(quint16 port)
 {
+    logClock.start();
     if (tcpServer->listen(QHostAddress::AnyIPv4, port))
         showLog(tr("Server started,listen on port:%1").arg(port));
     else
@@ -60,7 +67,7 @@ void BrakkoServer::detachStationSockets()
     // must not reach the slots of a window that is being taken down.
     for (QTcpSocket* socket : tcpServer->findChildren<QTcpSocket*>())
         socket->disconnect(this);
-    partialMessages.clear();
+    stationConnections.clear();
 }
 
 QString BrakkoServer::sideWord(int robotId) const
@@ -73,14 +80,69 @@ void BrakkoServer::onNewConnectArrived()
     QTcpSocket* socket = tcpServer->nextPendingConnection();
     if (!socket)
         return;
+    const QString peer = socket->peerAddress().toString();
+    if (connectionsWithoutLogin() >= kMaxConnectionsWithoutLogin) {
+        logForUnboundConnections(tr("Connection from %1 refused: %2 connections are waiting for their login")
+                                     .arg(peer)
+                                     .arg(kMaxConnectionsWithoutLogin));
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &BrakkoServer::onTCPReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &BrakkoServer::onDisconnected);
+    stationConnections.insert(socket, StationConnection());
+    QTimer::singleShot(kLoginTimeoutMs, socket, [this, socket] {
+        if (boundRobotIndex(socket) < 0)
+            closeWithoutLogin(socket);
+    });
 
-    const QString peer = socket->peerAddress().toString();
     std::printf("New client:%s \n", qPrintable(peer));
     std::fflush(stdout);
-    showLog(tr("New client connected,%1").arg(peer));
+    logForUnboundConnections(tr("New client connected,%1").arg(peer));
+}
+
+int BrakkoServer::connectionsWithoutLogin() const
+{
+    int bound = 0;
+    for (const RobotRow* row : robotRows)
+        bound += row->socket && stationConnections.contains(row->socket) ? 1 : 0;
+    return int(stationConnections.size()) - bound;
+}
+
+void BrakkoServer::closeWithoutLogin(QTcpSocket* socket)
+{
+    logForUnboundConnections(tr("Client %1 closed: no login within %2 s")
+                                 .arg(socket->peerAddress().toString())
+                                 .arg(kLoginTimeoutMs / 1000));
+    socket->abort();
+}
+
+// System lines go to the server log and the window, the others to the window.
+void BrakkoServer::logWithinBudget(LogBudget& budget, const QString& text, int level)
+{
+    int suppressed = 0;
+    if (!budget.allow(logClock.elapsed(), suppressed))
+        return;
+    if (suppressed > 0)
+        showLog(tr("(%1 lines from the same source were not logged)").arg(suppressed));
+    if (level == LOG_LEVEL_SYSTEM)
+        showLog(text);
+    else
+        addLog(text, level);
+}
+
+void BrakkoServer::logForConnection(QTcpSocket* socket, const QString& text, int level)
+{
+    const auto found = stationConnections.find(socket);
+    if (found != stationConnections.end())
+        logWithinBudget(found->logBudget, text, level);
+}
+
+void BrakkoServer::logForUnboundConnections(const QString& text)
+{
+    logWithinBudget(unboundConnectionLog, text, LOG_LEVEL_SYSTEM);
 }
 
 void BrakkoServer::onTCPReadyRead()
@@ -89,9 +151,13 @@ void BrakkoServer::onTCPReadyRead()
     if (!socket)
         return;
 
+    const auto found = stationConnections.find(socket);
+    if (found == stationConnections.end())
+        return;
     // TCP is a stream: a message cut off by the end of the previous read is
     // completed by this one.
-    const QByteArray buffer = partialMessages.take(socket) + socket->readAll();
+    const QByteArray buffer = found->partialMessage + socket->readAll();
+    found->partialMessage.clear();
     NetMessageWalker walker(buffer);
     NetMessage message;
     while (socket->state() == QAbstractSocket::ConnectedState && walker.next(message))
@@ -99,15 +165,17 @@ void BrakkoServer::onTCPReadyRead()
 
     // What is left is shorter than one message, so at most NET_MAX_MESSAGE - 1
     // bytes are kept; a closed connection keeps nothing.
-    if (socket->state() == QAbstractSocket::ConnectedState && walker.consumed() < buffer.size())
-        partialMessages.insert(socket, buffer.mid(walker.consumed()));
+    const auto connection = stationConnections.find(socket);
+    if (connection != stationConnections.end() && socket->state() == QAbstractSocket::ConnectedState
+        && walker.consumed() < buffer.size())
+        connection->partialMessage = buffer.mid(walker.consumed());
 }
 
 void BrakkoServer::handleStationMessage(QTcpSocket* socket, const NetMessage& message)
 {
     const int index = message.header.sender;
     if (index >= ROBOT_COUNT) {
-        showLog(tr("Client Id out of range! "));
+        logForConnection(socket, tr("Client Id out of range! "), LOG_LEVEL_SYSTEM);
         return;
     }
     switch (message.header.type) {
@@ -148,11 +216,12 @@ void BrakkoServer::handleLogin(QTcpSocket* socket, int index, const NetMessage& 
     row->kickOffButton->setIcon(QIcon(":/Resources/online.png"));
 
     const int id = robotIdFromIndex(index);
-    addLog(tr("Login request,robot:[%1-%2].%3,version:%4")
-               .arg(sideWord(id))
-               .arg(shownRobotNumber(id))
-               .arg(name, versionText(request.version)),
-           LOG_LEVEL_USER);
+    logForConnection(socket,
+                     tr("Login request,robot:[%1-%2].%3,version:%4")
+                         .arg(sideWord(id))
+                         .arg(shownRobotNumber(id))
+                         .arg(name, versionText(request.version)),
+                     LOG_LEVEL_USER);
 }
 
 void BrakkoServer::refuseLogin(QTcpSocket* socket, int index)
@@ -166,11 +235,12 @@ void BrakkoServer::refuseLogin(QTcpSocket* socket, int index)
 void BrakkoServer::handleStationText(int index, const NetMessage& message)
 {
     const int id = robotIdFromIndex(index);
-    addLog(tr("Client Message:[%1-%2].%3")
-               .arg(sideWord(id))
-               .arg(shownRobotNumber(id))
-               .arg(fromGbk(message.payloadBytes())),
-           LOG_LEVEL_MESSAGE);
+    logForConnection(robotRows[index]->socket,
+                     tr("Client Message:[%1-%2].%3")
+                         .arg(sideWord(id))
+                         .arg(shownRobotNumber(id))
+                         .arg(fromGbk(message.payloadBytes())),
+                     LOG_LEVEL_MESSAGE);
 }
 
 void BrakkoServer::handleSuicideRequest(int index, const NetMessage& message)
@@ -178,11 +248,17 @@ void BrakkoServer::handleSuicideRequest(int index, const NetMessage& message)
     SuicideRequest request;
     if (!message.readPayload(request))
         return;
+    // Only the station's own robot, addressed as its module reports it: never
+    // its team's base (type 10) nor every module of its id (type 0).
     const int id = robotIdFromIndex(index);
-    if (request.code != SUICIDE_KILL_CODE || robotAddressId(request.address) != id)
+    const int type = robotAddressType(request.address);
+    if (request.code != SUICIDE_KILL_CODE || request.address != moduleAddresses[index]
+        || type == ROBOT_TYPE_NONE || type == ROBOT_TYPE_BASE)
         return;
     sendKillCommand(request.address);
-    showLog(tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)));
+    logForConnection(robotRows[index]->socket,
+                     tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)),
+                     LOG_LEVEL_SYSTEM);
 }
 
 int BrakkoServer::boundRobotIndex(const QTcpSocket* socket) const
@@ -199,7 +275,6 @@ void BrakkoServer::onDisconnected()
     auto* socket = qobject_cast<QTcpSocket*>(sender());
     if (!socket)
         return;
-    partialMessages.remove(socket);
     const QString peer = socket->peerAddress().toString();
 
     const int index = boundRobotIndex(socket);
@@ -213,10 +288,13 @@ void BrakkoServer::onDisconnected()
         row->typeLabel->setText("--");
         row->hpBar->setValue(0);
         const int id = robotIdFromIndex(index);
-        showLog(tr("Client[%1-%2] disconnected,%3").arg(sideWord(id)).arg(shownRobotNumber(id)).arg(peer));
+        logForConnection(socket,
+                         tr("Client[%1-%2] disconnected,%3").arg(sideWord(id)).arg(shownRobotNumber(id)).arg(peer),
+                         LOG_LEVEL_SYSTEM);
     } else {
-        showLog(tr("Client disconnected,%1").arg(peer));
+        logForUnboundConnections(tr("Client disconnected,%1").arg(peer));
     }
+    stationConnections.remove(socket);
     socket->deleteLater();
 }
 

@@ -83,8 +83,31 @@ void BrakkoServer::showLocalAddresses()
 
 void BrakkoServer::on_btn_refresh_clicked()
 {
+    if (httpManager.serverHost().isEmpty()) {
+        showLoginFailure(tr("Web server not set"),
+                         tr("The web server is not set: write WebServerHost=<its address> under [General] "
+                            "in %1 and start the console again.")
+                             .arg(consoleSettings().fileName()));
+        return;
+    }
     ui.label_login_result->setText(tr("Querying divisions ..."));
     httpManager.queryDivisions();
+}
+
+void BrakkoServer::onDivisionsFailed()
+{
+    showLoginFailure(tr("Web server not reachable"),
+                     tr("The web server at %1 did not answer: check that it runs and that WebServerHost "
+                        "in %2 names it.")
+                         .arg(httpManager.serverHost(), consoleSettings().fileName()));
+}
+
+// The login group's text and failure icon, and how to mend it in the log.
+void BrakkoServer::showLoginFailure(const QString& text, const QString& explanation)
+{
+    ui.label_login_result->setText(text);
+    ui.label_login_result_icon->setPixmap(QPixmap(QStringLiteral(":/Resources/failure.png")));
+    showLog(explanation);
 }
 
 void BrakkoServer::onDivisionReplyFinished(bool)

@@ -5,6 +5,7 @@
 #include "matchclock.h"
 #include "warningquestion.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 
 #include <algorithm>
@@ -96,4 +97,9 @@ void ConfirmDlg::onCanceled()
 void ConfirmDlg::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+}
+
+void ConfirmDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
 }

@@ -7,6 +7,7 @@
 
 #include "matchtypes.h"
 
+class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 struct GameResult;
@@ -42,6 +43,10 @@ protected:
     // Swallows the keys that reach the dialog itself, so that Escape does not
     // reject it and Enter does not press a button.
     void keyPressEvent(QKeyEvent* event) override;
+    // Refuses every close (the window system's title bar, Alt+F4): the result
+    // would be left neither stored nor refused. The console hides the dialog
+    // once it has its answer.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::ConfirmDlg> ui;

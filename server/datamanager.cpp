@@ -129,6 +129,7 @@ QVector<ScheduleEntry>& DataManager::loadSchedule()
     query.exec(QStringLiteral("select * from Schedule order by No;"));
     while (query.next()) {
         ScheduleEntry entry;
+        entry.no = query.value(0).toInt();
         const int redTeamId = query.value(1).toInt();
         const int blueTeamId = query.value(2).toInt();
         entry.startTime = query.value(3).toString();

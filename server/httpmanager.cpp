@@ -76,7 +76,7 @@ HttpManager::HttpManager(QObject* parent)
     : QObject(parent)
 {
     const QSettings settings(QStringLiteral("Karvona"), QStringLiteral("BrakkoServer"));
-    const QString host = settings.value(QStringLiteral("WebServerHost")).toString();
+    host = settings.value(QStringLiteral("WebServerHost")).toString();
     if (host.isEmpty())
         printConsole(QStringLiteral("web server host not set (setting WebServerHost)\n"));
     baseUrl = QStringLiteral("http://") + host + QStringLiteral(":3000");
@@ -239,8 +239,13 @@ void HttpManager::onReplyFinished(QNetworkReply* reply)
     const int slot = slotOf(reply);
     if (!reply)
         return;
-    const QByteArray data = reply->isOpen() ? reply->readAll() : QByteArray();
-    const bool networkFailed = reply->error() != QNetworkReply::NoError;
+    const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
+    // An HTTP status outside 2xx is a refusal like a network failure: its
+    // body, whatever it holds, is not taken as the server's answer.
+    const int httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool refused = reply->error() != QNetworkReply::NoError
+        || (httpStatus != 0 && (httpStatus < 200 || httpStatus > 299));
+    const QByteArray data = refused ? QByteArray() : body;
     reply->deleteLater();
     if (slot < 0)
         return;
@@ -260,7 +265,7 @@ void HttpManager::onReplyFinished(QNetworkReply* reply)
         handleHpReport(data);
         break;
     case REPLY_RESULT:
-        handleResult(data, networkFailed);
+        handleResult(refused ? body : data, refused, httpStatus);
         break;
     }
 }
@@ -269,12 +274,14 @@ void HttpManager::handleDivisions(const QByteArray& data)
 {
     if (data.size() < 5) {
         printConsole(QStringLiteral("divisions reply error!data size error\n"));
+        emit divisionsFailed();
         return;
     }
     QJsonObject reply;
     QString error;
     if (!parseObject(data, reply, error)) {
         printConsole(QStringLiteral("divisions reply error!json parse error:%1\n").arg(error));
+        emit divisionsFailed();
         return;
     }
     const QJsonArray divisions = reply.value(QLatin1String("divisions")).toArray();
@@ -353,20 +360,31 @@ void HttpManager::handleHpReport(const QByteArray& data)
         printConsole(QStringLiteral("hp report error,gameId = %1,status=%2\r").arg(webGame.gameId).arg(status));
 }
 
-// A report that never reached the server counts as refused, so that the
-// console retries it like one the server turned down.
-void HttpManager::handleResult(const QByteArray& data, bool networkFailed)
+// A report that never reached the server, or that it refused at the HTTP
+// level, counts as refused, so that the console retries it like one the
+// server turned down.
+void HttpManager::handleResult(const QByteArray& data, bool refused, int httpStatus)
 {
+    if (refused) {
+        // The server's own status when its refusal carries one, else the HTTP status.
+        QJsonObject reply;
+        QString error;
+        int status = data.size() >= 6 && parseObject(data, reply, error) ? readInt(reply, "status") : 0;
+        if (status == 0)
+            status = httpStatus ? httpStatus : STATUS_NO_REPLY;
+        printConsole(QStringLiteral("Result error,gameId = %1,HTTP status %2,status=%3\n")
+                         .arg(webGame.gameId)
+                         .arg(httpStatus)
+                         .arg(status));
+        emit reportResultFailed(status);
+        return;
+    }
+    if (data.size() < 6)
+        return;
     QJsonObject reply;
     QString error;
-    const bool parsed = data.size() >= 6 && parseObject(data, reply, error);
-    if (!parsed) {
-        if (data.size() >= 6)
-            printConsole(QStringLiteral("Result reply,json error = %1\n").arg(error));
-        if (networkFailed) {
-            printConsole(QStringLiteral("Result error,gameId = %1,no reply\n").arg(webGame.gameId));
-            emit reportResultFailed(STATUS_NO_REPLY);
-        }
+    if (!parseObject(data, reply, error)) {
+        printConsole(QStringLiteral("Result reply,json error = %1\n").arg(error));
         return;
     }
     const int status = readInt(reply, "status");

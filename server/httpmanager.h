@@ -59,6 +59,9 @@ public:
     void setGameStatus(int status) { nGameStatus = status; }
     int gameStatus() const { return nGameStatus; }
     QString gameStatusText() const;
+    // The configured host of the web server (setting WebServerHost), empty
+    // when none is set.
+    const QString& serverHost() const { return host; }
 
     // Appends key=value, both percent-encoded UTF-8, to a form body.
     static void appendFormField(QByteArray& body, const QString& key, const QString& value);
@@ -68,6 +71,9 @@ signals:
     void loginResult(int status);
     void gameStatusReplied();
     void reportResultFailed(int status);
+    // The divisions query got no usable reply: the server is not reachable,
+    // refused it, or answered something else.
+    void divisionsFailed();
 
 private slots:
     void onReplyFinished(QNetworkReply* reply);
@@ -85,7 +91,7 @@ private:
     void handleLogin(const QByteArray& data);
     void handleSchedule(const QByteArray& data);
     void handleHpReport(const QByteArray& data);
-    void handleResult(const QByteArray& data, bool networkFailed);
+    void handleResult(const QByteArray& data, bool refused, int httpStatus);
 
     QNetworkAccessManager networkManager;
     QNetworkReply* pReplies[REPLY_SLOT_COUNT] = {};
@@ -93,6 +99,7 @@ private:
     QString szToken;
     WebGame webGame;
     int nGameStatus = GAME_STATUS_READY;
+    QString host;
     QString baseUrl;
     int nErrorCount = 0;
 };

@@ -10,14 +10,20 @@ LogsDlg::LogsDlg(QWidget* parent)
     // The server library is static: register its images explicitly.
     Q_INIT_RESOURCE(console);
     ui.setupUi(this);
+    // Every line is one line high: the list then places a new line without
+    // asking every other line for its size.
+    ui.listWidget->setUniformItemSizes(true);
     connect(this, &LogsDlg::resetListWidget, ui.listWidget, &QListWidget::clear);
 }
 
 void LogsDlg::appendLog(const QString& text, int level)
 {
     const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
-    ui.listWidget->addItem("[ " + stamp + "]\t" + text);
-    QListWidgetItem* item = ui.listWidget->item(ui.listWidget->count() - 1);
+    QString line = "[ " + stamp + "]\t" + text;
+    // A line break (a station's text may hold some) would make the line
+    // higher than the others.
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    auto* item = new QListWidgetItem(line);
     switch (level) {
     case LOG_LEVEL_SYSTEM:
         item->setForeground(Qt::black);
@@ -34,5 +40,18 @@ void LogsDlg::appendLog(const QString& text, int level)
     default:
         break;
     }
-    ui.listWidget->scrollToBottom();
+    // The window shows the last lines only: each new line then costs the list
+    // the same whatever has been logged. Every line is in the server log.
+    if (ui.listWidget->count() >= MAX_LINES)
+        delete ui.listWidget->takeItem(0);
+    ui.listWidget->addItem(item);
+    // Scrolling lays the whole list out: once for all the lines added before
+    // the event loop runs again, not once per line.
+    if (!scrollPending) {
+        scrollPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            scrollPending = false;
+            ui.listWidget->scrollToBottom();
+        }, Qt::QueuedConnection);
+    }
 }

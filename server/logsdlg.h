@@ -20,6 +20,9 @@ class LogsDlg : public QWidget
 public:
     explicit LogsDlg(QWidget* parent = nullptr);
 
+    // Lines the window keeps; older ones are in the server log only.
+    static constexpr int MAX_LINES = 5000;
+
     void appendLog(const QString& text, int level);
 
 signals:
@@ -27,4 +30,5 @@ signals:
 
 private:
     Ui::LogsDlg ui;
+    bool scrollPending = false;
 };

@@ -1,8 +1,8 @@
 #include "brakkoserver.h"
 #include "namedmutex.h"
+#include "quitsignals.h"
 
 #include <QApplication>
-#include <QFont>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMessageBox>
@@ -18,7 +18,8 @@ namespace {
 NamedMutex instanceMutex("Global\\KarvonaServerInstance");
 
 // Test hook: when set to a number of milliseconds, the "already running" box
-// closes itself after that time, so that a test can watch the second start.
+// closes itself after that time and prints what it showed, so that a test can
+// watch the second start.
 const char* const kAutoCloseErrorBoxVariable = "KARVONA_AUTOCLOSE_ERROR_BOX_MS";
 
 void loadTranslator(QTranslator& translator)
@@ -45,20 +46,32 @@ void showAlreadyRunning()
     bool ok = false;
     const int autoCloseMs = qEnvironmentVariableIntValue(kAutoCloseErrorBoxVariable, &ok);
     if (ok)
-        QTimer::singleShot(autoCloseMs, &box, &QMessageBox::accept);
+        QTimer::singleShot(autoCloseMs, &box, [&box] {
+            std::printf("Closing the %s box \"%s\": %s\n", box.isVisible() ? "shown" : "hidden",
+                        qPrintable(box.windowTitle()), qPrintable(box.text()));
+            box.accept();
+        });
     box.exec();
+}
+
+// Without a display Qt's window system plugin aborts the program with a line
+// of its own: say plainly what the console needs instead.
+bool hasGraphicalSession()
+{
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (!hasGraphicalSession()) {
+        std::fprintf(stderr, "BrakkoServer needs a graphical session (X11): start it from a desktop "
+                             "session, or set DISPLAY to the X display to use.\n");
+        return 1;
+    }
     QApplication app(argc, argv);
-
-    // Stand-ins for the Windows fonts the forms name: a narrow face keeps the
-    // large clock digits inside their labels.
-    QFont::insertSubstitution("Agency FB", "Nimbus Sans Narrow");
-    QFont::insertSubstitution("Arial Black", "DejaVu Sans");
 
     // Qt 6 has no global codec: GBK text is converted where it meets a file or
     // a wire (common/gbk.h).
@@ -75,8 +88,17 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Ctrl+C and SIGTERM end the console as closing it does: the window logs
+    // its close, and its destructor finishes the log files. A signal that
+    // comes while the window is being built waits for the event loop.
+    QuitSignals quitSignals;
     BrakkoServer window;
     window.show();
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&window](int signalNumber) {
+        std::printf("Signal %d: quitting\n", signalNumber);
+        window.close();
+        QCoreApplication::quit();
+    });
 
     std::atexit(releaseInstance);
 

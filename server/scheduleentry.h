@@ -5,6 +5,7 @@
 
 // One scheduled game as the announcement board shows it.
 struct ScheduleEntry {
+    int no = 0;        // schedule number, the row's own
     QString redName;
     int redScore = 0;
     int redMarginHp = 0;

@@ -102,5 +102,6 @@ struct KarvonaTestAccess {
     static constexpr QBasicTimer Karvona::*mouseIdleTimer = &Karvona::mouseIdleTimer;
     static void weaponOverload(Karvona& w, int step, bool overloaded) { w.onWeaponOverload(step, overloaded); }
     static void effectTimeout(Karvona& w) { w.onEffectTimeout(); }
+    static void appendMessage(Karvona& w, int kind, const QString& text) { w.appendMessage(kind, text); }
 };
 using Access = KarvonaTestAccess;

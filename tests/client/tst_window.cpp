@@ -103,6 +103,10 @@ private slots:
         QCOMPARE(geometryIn(w.findChild<QWidget*>("heatWidget"), &w), QRect(825, 900, 270, 65));
         QCOMPARE(geometryIn(Access::countdownLabel(w), &w), QRect(890, 480, 200, 300));
         QCOMPARE(geometryIn(w.findChild<QWidget*>("ownNumberLabel"), &w).topLeft(), QPoint(15, 1005));
+        // The hit overlay covers the centre panel, the centre label all but 20 px of its height.
+        QWidget* centre = w.findChild<QWidget*>("centerPanel");
+        QCOMPARE(Access::attackOverlay(w)->geometry(), QRect(QPoint(0, 0), centre->size()));
+        QCOMPARE(Access::centerLabel(w)->height(), centre->height() - 20);
         // The grid's three columns.
         QCOMPARE(geometryIn(w.findChild<QWidget*>("leftPanel"), &w).width(), 350);
         QCOMPARE(geometryIn(w.findChild<QWidget*>("topPanel"), &w).x(), 350);

@@ -1,5 +1,6 @@
 // One console per machine: the named mutex, and a second start of the program
 // that shows its error box and ends with 0 while the first runs on.
+#include "gbk.h"
 #include "namedmutex.h"
 
 #include <QDateTime>
@@ -10,12 +11,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 const char* const kConsoleMutex = "Global\\KarvonaServerInstance";
+
+// The newest server log in the program's Logs folder.
+QFileInfo newestServerLog(const QString& binDir)
+{
+    QFileInfoList logs = QDir(binDir + "/Logs").entryInfoList({"*_server.log"}, QDir::Files, QDir::Time);
+    return logs.isEmpty() ? QFileInfo() : logs.first();
+}
+
+// Why this test cannot start a console of its own, or null when it can.
+const char* whyNoConsoleCanStart(const QString& binDir)
+{
+    if (binDir.isEmpty() || !QFileInfo(binDir + "/BrakkoServer").isExecutable())
+        return "BrakkoServer is not built";
+    NamedMutex probe(kConsoleMutex);
+    if (probe.acquire() == NamedMutex::kAlreadyExists)
+        return "a console is already running on this machine";
+    return nullptr;
+}
 
 // Newest change of a server log in the program's Logs folder.
 QDateTime lastServerLogChange(const QString& binDir)
@@ -35,9 +55,12 @@ class TestConsoleInstance : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void mutexHeldByOneOwnerAtATime();
     void lockFileOfAnotherUserIsShared();
     void secondStartShowsErrorAndExitsZero();
+    void quitsInOrderOnSignal_data();
+    void quitsInOrderOnSignal();
 
 private:
     QProcess* startConsole(const QString& workDir, bool autoCloseBox);
@@ -81,6 +104,16 @@ void TestConsoleInstance::lockFileOfAnotherUserIsShared()
     ::unlink(path.c_str());
 }
 
+// A console left running by a failed check must not outlive its test.
+void TestConsoleInstance::cleanup()
+{
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->kill();
+        process->waitForFinished(5000);
+        delete process;
+    }
+}
+
 QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoCloseBox)
 {
     auto* process = new QProcess(this);
@@ -90,7 +123,7 @@ QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoClo
         env.insert("KARVONA_AUTOCLOSE_ERROR_BOX_MS", "200");
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workDir);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setProcessChannelMode(autoCloseBox ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
     process->start(qEnvironmentVariable("KARVONA_BIN_DIR") + "/BrakkoServer", {});
     return process;
 }
@@ -98,13 +131,8 @@ QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoClo
 void TestConsoleInstance::secondStartShowsErrorAndExitsZero()
 {
     const QString binDir = qEnvironmentVariable("KARVONA_BIN_DIR");
-    if (binDir.isEmpty() || !QFileInfo(binDir + "/BrakkoServer").isExecutable())
-        QSKIP("BrakkoServer is not built");
-    {
-        NamedMutex probe(kConsoleMutex);
-        if (probe.acquire() == NamedMutex::kAlreadyExists)
-            QSKIP("a console is already running on this machine");
-    }
+    if (const char* why = whyNoConsoleCanStart(binDir))
+        QSKIP(why);
 
     QTemporaryDir workDir;
     QVERIFY(workDir.isValid());
@@ -123,6 +151,11 @@ void TestConsoleInstance::secondStartShowsErrorAndExitsZero()
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(second->exitCode(), 0);
+    // It said so in its error box, and built no window.
+    const QString shown = QString::fromUtf8(second->readAllStandardOutput());
+    QVERIFY2(shown.contains("Closing the shown box \"Error\": Server Instance Already exists!")
+                 || shown.contains(QString::fromUtf8("Closing the shown box \"错误\": 服务器实例已存在！")),
+             qPrintable(shown));
 
     // The first is undisturbed and still owns the mutex.
     QTest::qWait(300);
@@ -137,6 +170,45 @@ void TestConsoleInstance::secondStartShowsErrorAndExitsZero()
     QVERIFY(first->waitForFinished(5000));
     NamedMutex probe(kConsoleMutex);
     QCOMPARE(probe.acquire(), 0);
+}
+
+void TestConsoleInstance::quitsInOrderOnSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void TestConsoleInstance::quitsInOrderOnSignal()
+{
+    QFETCH(int, signalNumber);
+    const QString binDir = qEnvironmentVariable("KARVONA_BIN_DIR");
+    if (const char* why = whyNoConsoleCanStart(binDir))
+        QSKIP(why);
+    QTemporaryDir workDir;
+    QVERIFY(QDir(workDir.path()).mkdir("databases"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    QProcess* console = startConsole(workDir.path(), false);
+    QVERIFY(console->waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(lastServerLogChange(binDir) >= before, 10000);
+    QTest::qWait(300);  // past the start of the event loop
+    const QFileInfo serverLog = newestServerLog(binDir);
+
+    QCOMPARE(::kill(pid_t(console->processId()), signalNumber), 0);
+    QVERIFY(console->waitForFinished(10000));
+    QCOMPARE(console->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console->exitCode(), 0);
+
+    // The window logged its close and its log files were finished: the
+    // empty ones are gone.
+    QFile log(serverLog.filePath());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString lines = fromGbk(log.readAll());
+    QVERIFY2(lines.contains("Main window closed!") || lines.contains(QString::fromUtf8("主窗口已关闭！")),
+             qPrintable(lines));
+    const QString prefix = serverLog.filePath().chopped(int(qstrlen("_server.log")));
+    QVERIFY(!QFileInfo::exists(prefix + "_server_433.log"));
+    QVERIFY(!QFileInfo::exists(prefix + "_server_weakpoint.log"));
 }
 
 QTEST_MAIN(TestConsoleInstance)

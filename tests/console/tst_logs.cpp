@@ -51,6 +51,7 @@ private slots:
     void runsInTheSameSecondShareTheFiles();
     void appendLogLevels_data();
     void appendLogLevels();
+    void logWindowKeepsTheLastLines();
 
 private:
     QTemporaryDir workDir;
@@ -102,6 +103,7 @@ void TestConsoleLogs::serverLogLinesAreTimeStampedGbkWithCrLf()
 
     window->writeServerLog("Red base 红方基地 offline");
     window->showLog("Login OK");
+    window->addLog("Client Message:[Red-1].hello", LOG_LEVEL_MESSAGE);  // a window line is written through too
     window->close();  // logs "Main window closed!"
     window.reset();
 
@@ -109,13 +111,13 @@ void TestConsoleLogs::serverLogLinesAreTimeStampedGbkWithCrLf()
     // The start line, then what construction itself logs (the listening port).
     QVERIFY(all.left(start).contains("]Server Started!\r\n"));
     const QList<QByteArray> lines = all.mid(start).split('\n');
-    QCOMPARE(lines.size(), 4);  // three lines and the empty rest after the last LF
+    QCOMPARE(lines.size(), 5);  // four lines and the empty rest after the last LF
     QVERIFY(lines.last().isEmpty());
     const QRegularExpression stamp("^\\[\\d\\d:\\d\\d:\\d\\d\\]$");
     // "红方基地" in GBK.
     const QByteArray gbkText = "Red base \xBA\xEC\xB7\xBD\xBB\xF9\xB5\xD8 offline";
-    const QByteArray texts[] = {gbkText, "Login OK", "Main window closed!"};
-    for (int i = 0; i < 3; ++i) {
+    const QByteArray texts[] = {gbkText, "Login OK", "Client Message:[Red-1].hello", "Main window closed!"};
+    for (int i = 0; i < 4; ++i) {
         const QByteArray& line = lines[i];
         QVERIFY2(line.endsWith('\r'), line.constData());
         QVERIFY2(stamp.match(QString::fromLatin1(line.left(10))).hasMatch(), line.constData());
@@ -191,6 +193,21 @@ void TestConsoleLogs::appendLogLevels()
     else
         QCOMPARE(item->foreground().style(), Qt::NoBrush);
     QCOMPARE(!item->icon().isNull(), hasIcon);
+}
+
+// The window drops its oldest lines, so that a line costs it the same
+// however long the console has run; each line has one line's height.
+void TestConsoleLogs::logWindowKeepsTheLastLines()
+{
+    LogsDlg logs;
+    for (int i = 0; i < LogsDlg::MAX_LINES + 10; ++i)
+        logs.appendLog(QString("line %1").arg(i), LOG_LEVEL_SYSTEM);
+    logs.appendLog("two\nlines", LOG_LEVEL_MESSAGE);
+    auto* list = logs.findChild<QListWidget*>("listWidget");
+    QCOMPARE(list->count(), LogsDlg::MAX_LINES);
+    QCOMPARE(list->item(0)->text().section('\t', 1), QString("line 11"));
+    QCOMPARE(list->item(list->count() - 1)->text().section('\t', 1), QString("two lines"));
+    QVERIFY(list->uniformItemSizes());
 }
 
 QTEST_MAIN(TestConsoleLogs)

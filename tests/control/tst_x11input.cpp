@@ -92,7 +92,8 @@ void TestX11Input::rawMotionWhateverHasTheFocus()
 }
 
 // The key state is the server's, asked on a thread other than the GUI thread
-// as the control thread does, whatever window has the focus.
+// as the control thread does, whatever window has the focus. A sample waits
+// only briefly for the server: a busy one's answer serves a later sample.
 void TestX11Input::keysAndButtonsFromAnotherThread()
 {
     XTestDriver operatorInput;
@@ -102,7 +103,7 @@ void TestX11Input::keysAndButtonsFromAnotherThread()
         sampler.join();
         return held;
     };
-    QCOMPARE(heldOnThread(), InputKeySet(0));
+    QTRY_COMPARE(heldOnThread(), InputKeySet(0));
 
     const struct {
         xcb_keysym_t symbol;
@@ -113,22 +114,36 @@ void TestX11Input::keysAndButtonsFromAnotherThread()
                 {XK_Control_L, InputKey::Ctrl}, {XK_q, InputKey::Q},     {XK_e, InputKey::E}};
     for (const auto& entry : keys) {
         operatorInput.key(entry.symbol, true);
-        QCOMPARE(heldOnThread(), inputKeyBit(entry.key));
-        QVERIFY(layer.isKeyHeld(entry.key));
+        QTRY_COMPARE(heldOnThread(), inputKeyBit(entry.key));
+        QTRY_VERIFY(layer.isKeyHeld(entry.key));
         operatorInput.key(entry.symbol, false);
     }
     operatorInput.key(XK_Shift_L, true);
     operatorInput.key(XK_Control_R, true);
-    QCOMPARE(heldOnThread(), inputKeyBit(InputKey::Shift) | inputKeyBit(InputKey::Ctrl));
+    QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::Shift) | inputKeyBit(InputKey::Ctrl));
     operatorInput.key(XK_Shift_L, false);
     operatorInput.key(XK_Control_R, false);
 
     operatorInput.button(1, true);
     operatorInput.button(3, true);
-    QCOMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
+    QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
+    // A server that stops answering holds nothing once its last answer is
+    // stale; answering again, it is believed again.
+    // Qt's own connection would wait for the stopped server: no event loop
+    // runs meanwhile.
+    xvfb->pause();
+    InputKeySet whilePaused = heldOnThread();
+    for (int i = 0; i < 200 && whilePaused != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        whilePaused = heldOnThread();
+    }
+    xvfb->resume();
+    QCOMPARE(whilePaused, InputKeySet(0));
+    QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
+
     operatorInput.button(1, false);
     operatorInput.button(3, false);
-    QCOMPARE(heldOnThread(), InputKeySet(0));
+    QTRY_COMPARE(heldOnThread(), InputKeySet(0));
 }
 
 // Confined, the pointer cannot leave the rectangle, and the window still gets

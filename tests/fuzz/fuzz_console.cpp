@@ -20,7 +20,10 @@
 #include <sys/ioctl.h>
 
 struct BrakkoServerTestAccess {
-    static const QHash<QTcpSocket*, QByteArray>& partial(BrakkoServer& w) { return w.partialMessages; }
+    static QByteArray partial(BrakkoServer& w, QTcpSocket* socket)
+    {
+        return w.stationConnections.value(socket).partialMessage;
+    }
 };
 
 namespace {
@@ -98,7 +101,7 @@ void send(QTcpSocket* station, QTcpSocket* side, const char* bytes, qint64 size)
     station->waitForBytesWritten(2000);
     if (!waitUntilRead(side))
         std::abort();
-    if (BrakkoServerTestAccess::partial(*console).value(side).size() >= NET_MAX_MESSAGE)
+    if (BrakkoServerTestAccess::partial(*console, side).size() >= NET_MAX_MESSAGE)
         std::abort();
 }
 
@@ -114,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A message the input left cut is completed with zero bytes, so that the
     // next input starts on a message boundary.
     for (int round = 0; round < 3 && side->state() == QAbstractSocket::ConnectedState; ++round) {
-        const QByteArray cut = BrakkoServerTestAccess::partial(*console).value(side);
+        const QByteArray cut = BrakkoServerTestAccess::partial(*console, side);
         if (cut.isEmpty())
             break;
         qint64 missing = NET_HEADER_SIZE - cut.size();

@@ -1,4 +1,6 @@
 #include "confirmdlg.h"
+
+#include <QWindow>
 #include "gameresult.h"
 #include "matchclock.h"
 #include "questionanswerer.h"
@@ -23,6 +25,7 @@ private slots:
     void replay_asksFirst();
     void escapeAndEnter_leaveTheDialogOpen_data();
     void escapeAndEnter_leaveTheDialogOpen();
+    void windowSystemClose_leavesTheDialogOpen();
 
 private:
     QString text(const char* labelName) const
@@ -189,6 +192,25 @@ void TestConfirmDlg::escapeAndEnter_leaveTheDialogOpen()
     QVERIFY(dialog->isVisible());
     QCOMPARE(confirmed.count(), 0);
     QCOMPARE(finished.count(), 0);
+}
+
+// The title bar's close or Alt+F4 reach the dialog as the window's close.
+void TestConfirmDlg::windowSystemClose_leavesTheDialogOpen()
+{
+    QSignalSpy confirmed(dialog, &ConfirmDlg::scoreConfirm);
+    QSignalSpy finished(dialog, &QDialog::finished);
+    dialog->showResult(sampleResult());
+    dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+
+    dialog->windowHandle()->close();
+    QCoreApplication::processEvents();
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(finished.count(), 0);
+
+    // Its buttons still end it.
+    click("BTN_CONFIRM");
+    QCOMPARE(confirmed.count(), 1);
 }
 
 QTEST_MAIN(TestConfirmDlg)

@@ -15,6 +15,7 @@ class TestGameOver : public QObject {
 private slots:
     void checkGameOver_decides_data();
     void checkGameOver_decides();
+    void statusFrames_decideOnlyOnceTheFightHasBegun_data();
     void statusFrames_decideOnlyOnceTheFightHasBegun();
 };
 
@@ -122,13 +123,23 @@ void TestGameOver::checkGameOver_decides()
     QCOMPARE(fixture.timeLeft(), endValue);
 }
 
+void TestGameOver::statusFrames_decideOnlyOnceTheFightHasBegun_data()
+{
+    QTest::addColumn<int>("decidingAddress");
+    QTest::newRow("the red base's frame") << 0x1A;
+    // A base of side 0 is shown nowhere, but its frame runs the end check too.
+    QTest::newRow("a frame from 0x0A") << 0x0A;
+}
+
 void TestGameOver::statusFrames_decideOnlyOnceTheFightHasBegun()
 {
+    QFETCH(int, decidingAddress);
     ConsoleFixture fixture;
     ModuleSimulator* device = fixture.plugInLinkDevice();
     QVERIFY(device);
     device->addModule(0x1A, 1, 2000);
     device->addModule(0x2A, 2, 300);
+    device->addModule(0x0A, 3, 700);
     fixture.click("BTN_START");
     fixture.tick();
     QVERIFY(device->sendReport(0x1A));
@@ -147,13 +158,14 @@ void TestGameOver::statusFrames_decideOnlyOnceTheFightHasBegun()
     QVERIFY(Access::clockRunning(fixture.console()));
     QuestionAnswerer answerer;
     answerer.enqueue({QStringLiteral("确认存储")});
-    QVERIFY(device->sendReport(0x1A));
+    QVERIFY(device->sendReport(std::uint8_t(decidingAddress)));
     QTRY_VERIFY(!Access::clockRunning(fixture.console()));
     QTRY_COMPARE(answerer.pending(), 0);
     QCOMPARE(int(fixture.status().winner), int(WINNER_RED));
     QCOMPARE(int(fixture.status().reason), int(REASON_BASE_DESTROYED));
     fixture.runFor(3000);
     QCOMPARE(fixture.timeLeft(), 245);
+    QCOMPARE(fixture.widget<QProgressBar>("pb_base_A")->value(), 2000);
 }
 
 QTEST_MAIN(TestGameOver)

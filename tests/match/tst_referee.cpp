@@ -3,6 +3,7 @@
 #include "consolefixture.h"
 #include "questionanswerer.h"
 
+#include <QProgressBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -20,6 +21,7 @@ private slots:
     void punishment_atTwoWarnings_asksTwice();
     void judgedWin_endsTheMatch_data();
     void judgedWin_endsTheMatch();
+    void judgedWin_answeredAfterTheMatchEndedDoesNothing();
     void kickOff_disconnectsAnOnlineStation();
     void shutdown_tellsOnlyThatRobotsStation();
     void shutdownAndTrialDeduction_onTheSerialLink();
@@ -250,6 +252,40 @@ void TestReferee::judgedWin_endsTheMatch()
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), result);
     QCOMPARE(Access::reportRetries(console), 0);
     QCOMPARE(fixture->webStatus(), int(GAME_STATUS_REPLAY));
+}
+
+// The blue base falls while the referee still has the question open; its
+// result is confirmed; the late "Yes" must not end the match a second time.
+void TestReferee::judgedWin_answeredAfterTheMatchEndedDoesNothing()
+{
+    BrakkoServer& console = fixture->console();
+    QSignalSpy confirmRequests(&console, &BrakkoServer::s_showConfirmDlg);
+    fixture->click("BTN_START");
+    fixture->runFor(100000);
+    fixture->widget<QProgressBar>("pb_base_A")->setValue(900);
+
+    QTimer confirmShown;
+    confirmShown.setInterval(5);
+    QObject::connect(&confirmShown, &QTimer::timeout, [&] {
+        if (!Access::confirmDlg(console)->isVisible())
+            return;
+        confirmShown.stop();
+        questions->enqueue({"确认存储", "Yes"});
+    });
+    QTimer::singleShot(0, [&] {
+        fixture->widget<QProgressBar>("pb_base_B")->setValue(0);
+        Access::checkGameOver(console);
+        confirmShown.start();
+    });
+    fixture->click("BTN_RED_WIN");
+
+    QCOMPARE(questions->pending(), 0);
+    QCOMPARE(confirmRequests.count(), 1);
+    QCOMPARE(fixture->logCount("Game over!"), 1);
+    QCOMPARE(fixture->logCount("Red team win judged by Server"), 0);
+    QCOMPARE(int(fixture->status().reason), int(REASON_BASE_DESTROYED));
+    QCOMPARE(fixture->webStatus(), int(GAME_STATUS_READY));
+    QVERIFY(!Access::confirmDlg(console)->isVisible());
 }
 
 void TestReferee::kickOff_disconnectsAnOnlineStation()

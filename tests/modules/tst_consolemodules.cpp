@@ -143,6 +143,7 @@ private slots:
     void resetAllAndBaseDeduction();
     void removalOfLastDeviceClearsRows();
     void deviceWhoseOpenFailedIsOpenedWhenPluggedAgain();
+    void linkWhoseEventWaitFailsIsToldAndDropped();
     void removalWhileFramesStreamIn();
     void windowClosedWhileFramesStreamIn();
     void simulatedPortsAtStartUp();
@@ -509,6 +510,33 @@ void TestConsoleModules::deviceWhoseOpenFailedIsOpenedWhenPluggedAgain()
     QTRY_COMPARE(row(1)->hpBar->value(), 600);
 }
 
+// The device goes without a removal being seen (its adapter hung up): the
+// link's event wait fails, the referee reads which link stopped, and the
+// next arrival of the port opens it afresh.
+void TestConsoleModules::linkWhoseEventWaitFailsIsToldAndDropped()
+{
+    auto steady = plugIn(0x22, 2, 1000);
+    auto failing = plugIn(0x11, 1, 500);
+    const PortInfo port = failing->portInfo();
+    const QString name = failing->portName();
+    QVERIFY(failing->sendReport(0x11));
+    QTRY_COMPARE(row(0)->hpBar->value(), 500);
+
+    failing.reset();  // the pseudo-terminal hangs up
+    const QString told = QString("Link %1 stopped (error ").arg(name);
+    QTRY_VERIFY(Access::logLines(*window).join('\n').contains(told));
+    QCOMPARE(Access::devices(*window), QStringList({steady->portName()}));
+    QCOMPARE(Access::logLines(*window).last(), QString("Active Com Port Count = 1"));
+
+    // The removal that follows finds nothing left to close; an arrival of the
+    // same port name is opened again (here it fails: the terminal is gone).
+    Access::enumerator(*window)->removePort(port);
+    QCOMPARE(Access::devices(*window), QStringList({steady->portName()}));
+    Access::enumerator(*window)->announcePort(port);
+    QVERIFY(Access::devices(*window).contains(name));
+    QVERIFY(Access::logLines(*window).last().startsWith("Device Open Error:"));
+}
+
 void TestConsoleModules::removalWhileFramesStreamIn()
 {
     // A second device streams throughout: its frames go on being handled.
@@ -601,6 +629,25 @@ void TestConsoleModules::weakpointWindowOverTheLink()
     QTRY_COMPARE(weakpoints->findChild<QLabel*>("label_wk_k_5")->text(), QString("4464"));
     QCOMPARE(weakpoints->findChild<QLabel*>("label_wk_min_5")->text(), QString("44"));
     QCOMPARE(weakpoints->findChild<QLabel*>("label_wk_k_1")->text(), QString("10"));
+
+    // Read empties the table before it asks: a module that no longer answers
+    // leaves none of the earlier values behind.
+    simulator->setWeakpointReplies(false);
+    qobject_cast<QPushButton*>(child("btn_weakpoint_read"))->click();
+    for (int point = 0; point < WEAKPOINT_COUNT; ++point) {
+        for (const char* column : {"k", "min", "max"})
+            QCOMPARE(weakpoints->findChild<QLabel*>(QString("label_wk_%1_%2").arg(column).arg(point))->text(),
+                     QString("-.-"));
+    }
+    QVERIFY(simulator->waitForCommands(3, 2000));
+    QCOMPARE(simulator->receivedCommands().at(2).command, std::uint8_t(CMD_READ_WEAKPOINT_PARAMS));
+    simulator->clearReceivedCommands();
+    simulator->setWeakpointReplies(true);
+    qobject_cast<QPushButton*>(child("btn_weakpoint_write"))->click();
+    QVERIFY(simulator->waitForCommands(1, 2000));
+    qobject_cast<QPushButton*>(child("btn_weakpoint_read"))->click();
+    QVERIFY(simulator->waitForCommands(2, 2000));
+    QTRY_COMPARE(weakpoints->findChild<QLabel*>("label_wk_k_5")->text(), QString("4464"));
 
     // The blue base: address 0x2A.
     qobject_cast<QComboBox*>(child("cb_type"))->setCurrentIndex(4);

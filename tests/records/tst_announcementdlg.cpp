@@ -50,6 +50,7 @@ private slots:
     void rowsOutsideTheTableChangeNothing();
     void roundIsStoredForTheSelectedGame();
     void gameStatusIsStoredForTheSelectedGame();
+    void scheduleNumbersWithGapsAreTheRowsOwn();
     void unknownTeamShowsEmptyPanel();
     void pagesAndFullScreenToggle();
     void closedDatabaseGivesEmptyTable();
@@ -238,6 +239,26 @@ void TestAnnouncementDlg::gameStatusIsStoredForTheSelectedGame()
     QCOMPARE(table()->item(2, 9)->text(), QString("Validating"));
     QCOMPARE(label("label_state")->text(), QString("Validating"));
     QCOMPARE(table()->currentRow(), 2);
+}
+
+// Round and state go to the selected row's own schedule number, not to
+// row + 1, when the numbers have gaps.
+void TestAnnouncementDlg::scheduleNumbersWithGapsAreTheRowsOwn()
+{
+    execSql("delete from Schedule;");
+    execSql("insert into Schedule values (4, 1, 2, '09:00', 0, 0, 2, '');");
+    execSql("insert into Schedule values (9, 2, 1, '10:00', 0, 0, 2, '');");
+    board->reloadSchedule();
+    board->selectGame(1);
+    board->setCurrentRound(2);
+    board->onGameStatusChanged(SCHEDULE_FIGHTING);
+
+    QCOMPARE(scalar("select CurrentRound from Schedule where No = 9;").toInt(), 2);
+    QCOMPARE(scalar("select CurrentState from Schedule where No = 9;").toInt(), int(SCHEDULE_FIGHTING));
+    QCOMPARE(scalar("select CurrentRound from Schedule where No = 4;").toInt(), 0);
+    QCOMPARE(scalar("select CurrentState from Schedule where No = 4;").toInt(), 0);
+    QCOMPARE(table()->currentRow(), 1);
+    QCOMPARE(table()->item(1, 7)->text(), QString("2/2"));
 }
 
 void TestAnnouncementDlg::unknownTeamShowsEmptyPanel()

@@ -115,6 +115,7 @@ private slots:
     void maskChangeDeliversNothing();
     void unpluggedDeviceEndsThread();
     void reopenAfterClose();
+    void stopIsBoundedByItsTimeout();
 };
 
 void TestSerialEventThread::openStartsThreadAndCloseEndsIt()
@@ -237,6 +238,54 @@ void TestSerialEventThread::reopenAfterClose()
     QCOMPARE(port.openPort(pty.devicePath().c_str(), 0, 0, false), 0);
     QVERIFY(pty.send("again"));
     QVERIFY(port.waitForBytes(5));
+}
+
+// A handler that blocks without marking itself (another caller's callback,
+// say) keeps the thread busy with the port: the stop gives up after its
+// time-out, and closing the port then waits for the thread's end.
+void TestSerialEventThread::stopIsBoundedByItsTimeout()
+{
+    class BlockingPort : public CSerialEx {
+    public:
+        ~BlockingPort() override { closePort(); }
+        void onSerialEvent(DWORD, DWORD) override
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [this] { return released; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+    };
+
+    PtyPair pty;
+    BlockingPort port;
+    const int before = settledThreadCount();
+    QCOMPARE(port.openPort(pty.devicePath().c_str(), 0, 0, false), 0);
+    QVERIFY(pty.send("x"));
+    {
+        std::unique_lock<std::mutex> lock(port.mutex);
+        QVERIFY(port.changed.wait_for(lock, std::chrono::seconds(2), [&] { return port.entered; }));
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(port.stopEventThread(200), 0);
+    const qint64 stopMs = timer.elapsed();
+    bool stillBlocked = false;
+    {
+        std::lock_guard<std::mutex> lock(port.mutex);
+        stillBlocked = !port.released;
+        port.released = true;
+        port.changed.notify_all();
+    }
+    QVERIFY2(stillBlocked && stopMs >= 150 && stopMs < 5000, qPrintable(QString::number(stopMs)));
+
+    QCOMPARE(port.closePort(), 0);
+    QVERIFY(waitForThreadCount(before));
 }
 
 QTEST_MAIN(TestSerialEventThread)

@@ -32,6 +32,7 @@ struct BrakkoServerTestAccess {
     }
 
     static void heartbeat(BrakkoServer& w) { w.onHeartbeat(); }
+    static QTimer* heartbeatTimer(BrakkoServer& w) { return w.heartbeatTimer; }
     static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
     static void forwardRobotStatus(BrakkoServer& w, const CommonHeader* frame) { w.forwardRobotStatus(frame); }
     // The status-frame handler, as the serial side hands a frame over.

@@ -71,6 +71,27 @@ private slots:
         console.reset();
     }
 
+    // The link supervision runs once a second: its minimap flag datagrams
+    // come no faster than that (a loaded machine may only make them later).
+    void heartbeatRunsOnceASecond()
+    {
+        QElapsedTimer clock;
+        QList<qint64> arrivals;
+        connect(listener.get(), &TestStation::datagramReceived, this, [&](const StationMessage& message) {
+            if (message.type == TestStation::TypeMinimapVisible)
+                arrivals << clock.elapsed();
+        });
+        QTimer* heartbeat = Access::heartbeatTimer(*console);
+        QCOMPARE(heartbeat->interval(), 1000);
+        clock.start();
+        heartbeat->start();  // the interval the console gave it
+        QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 3, 15000);
+        QVERIFY2(arrivals[0] >= 900, qPrintable(QString::number(arrivals[0])));
+        for (int i = 1; i < 3; ++i)
+            QVERIFY2(arrivals[i] - arrivals[i - 1] >= 900, qPrintable(QString::number(arrivals[i] - arrivals[i - 1])));
+        QVERIFY(arrivals[2] < 10000);
+    }
+
     void matchStatusIsOneDatagramOfTheRecord()
     {
         GameStatusRecord& record = Access::status(*console);

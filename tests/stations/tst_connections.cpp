@@ -19,6 +19,8 @@ using Access = BrakkoServerTestAccess;
 namespace {
 
 constexpr int kWaitMs = 5000;
+// Lines one connection may log at once.
+constexpr int kConnectionLogBurst = 20;
 
 bool logContains(BrakkoServer& console, const QString& line)
 {
@@ -231,31 +233,43 @@ private slots:
     {
         ModuleSimulator link;
         QVERIFY(link.isOpen());
-        link.addModule(0x31, 0x01020304, 1000);
+        link.addModule(0x11, 0x01020304, 1000);
         Access::connectDevice(*console, link.portInfo());
         QVERIFY(link.waitForAttached(kWaitMs));
 
         TestStation& station = connectStation();
-        station.login(2, "three");
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 2)->online, quint8(1), kWaitMs);
+        station.login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
         const auto suicide = [](const QByteArray& payload) {
-            return TestStation::message(255, 2, TestStation::TypeSuicide, payload);
+            return TestStation::message(255, 0, TestStation::TypeSuicide, payload);
         };
+        const auto textAfter = [](const QByteArray& marker) {
+            return TestStation::message(255, 0, TestStation::TypeText, marker);
+        };
+        // Before its module has reported, the robot's address is not known.
+        station.sendRaw(suicide(QByteArray::fromHex("1102")) + textAfter("unknown"));
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-1].unknown"), kWaitMs);
+
+        QVERIFY(link.sendReport(0x11));
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
         station.sendRaw(suicide(QByteArray::fromHex("0002"))     // no own status yet
-                        + suicide(QByteArray::fromHex("4102"))   // robot 4's address
-                        + suicide(QByteArray::fromHex("3103"))   // not the kill code
-                        + suicide(QByteArray::fromHex("31"))     // one byte short
-                        + suicide(QByteArray::fromHex("3102"))
-                        + TestStation::message(255, 2, TestStation::TypeText, "done"));
-        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-3].done"), kWaitMs);
-        QCOMPARE(Access::logLines(*console).count("Client [Red-3] self killed!"), 1);
+                        + suicide(QByteArray::fromHex("2102"))   // robot 2's address
+                        + suicide(QByteArray::fromHex("1A02"))   // the red base
+                        + suicide(QByteArray::fromHex("1002"))   // every module of id 1
+                        + suicide(QByteArray::fromHex("1202"))   // not the type the module reports
+                        + suicide(QByteArray::fromHex("1103"))   // not the kill code
+                        + suicide(QByteArray::fromHex("11"))     // one byte short
+                        + suicide(QByteArray::fromHex("1102"))
+                        + textAfter("done"));
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-1].done"), kWaitMs);
+        QCOMPARE(Access::logLines(*console).count("Client [Red-1] self killed!"), 1);
 
         // Exactly one serial kill, to the robot's own address.
         QVERIFY(link.waitForCommands(1, kWaitMs));
         QTest::qWait(100);
         const QList<ModuleSimulator::ReceivedCommand> commands = link.receivedCommands();
         QCOMPARE(commands.size(), 1);
-        QCOMPARE(commands.first().address, quint8(0x31));
+        QCOMPARE(commands.first().address, quint8(0x11));
         QCOMPARE(commands.first().command, quint8(CMD_ROBOT_CONTROL));
         QCOMPARE(commands.first().data, QByteArray::fromHex("02000000"));
     }
@@ -320,6 +334,56 @@ private slots:
     }
 
 private:
+    // What anyone on the match network can send costs the console a bounded
+    // log and a bounded number of connections.
+    void floodFromOneConnectionLogsABurstOnly()
+    {
+        TestStation& station = connectStation();
+        QByteArray flood;
+        for (int i = 0; i < 2000; ++i)
+            flood += TestStation::message(255, 200, TestStation::TypeText, QByteArray());
+        station.sendRaw(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(Access::logLines(*console).count("Client Id out of range! "),
+                                  kConnectionLogBurst, kWaitMs);
+        QTest::qWait(200);
+        QCOMPARE(Access::logLines(*console).count("Client Id out of range! "), kConnectionLogBurst);
+        // Every line shown is in the server log as well.
+        QCOMPARE(Access::serverLogLines(*console).count("Client Id out of range!"),
+                 kConnectionLogBurst);
+    }
+
+    void connectionWithoutLoginIsClosedAfterFiveSeconds()
+    {
+        TestStation& silent = connectStation();
+        TestStation& station = connectStation();
+        station.login(3, "four");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 3)->online, quint8(1), kWaitMs);
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!silent.isConnected(), 15000);
+        QVERIFY(waited.elapsed() >= 4000);
+        QVERIFY(station.isConnected());
+        QVERIFY(logContains(*console, "Client 127.0.0.1 closed: no login within 5 s"));
+    }
+
+    void atMostSixteenConnectionsWaitForTheirLogin()
+    {
+        for (int i = 0; i < 16; ++i)
+            connectStation();
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 16, kWaitMs);
+        TestStation& refused = connectStation();
+        QTRY_VERIFY_WITH_TIMEOUT(!refused.isConnected(), kWaitMs);
+        QVERIFY(logContains(*console,
+                            "Connection from 127.0.0.1 refused: 16 connections are waiting for their login"));
+
+        // A login makes room for one more.
+        stations.front()->login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        TestStation& admitted = connectStation();
+        admitted.login(1, "two");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
+    }
+
     TestStation& connectStation()
     {
         stations.push_back(std::make_unique<TestStation>());

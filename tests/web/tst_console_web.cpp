@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -102,7 +103,10 @@ private slots:
     void acceptedResultIsNotRepeated();
     void resultWithoutRetriesPostedOnce();
     void storedResultAndStorageFailure();
-    void titleShowsNoLoopbackAddress();
+    void titleShowsTheLocalAddresses();
+    void webTextsAreShownAsPlainText();
+    void webServerNotSetOrNotReachable_data();
+    void webServerNotSetOrNotReachable();
     void announcementButtons();
     void rowButtonsSelectAGameAndSetRoundOne();
 
@@ -452,12 +456,77 @@ void TestConsoleWeb::storedResultAndStorageFailure()
     QVERIFY(query.exec("drop trigger refuse;"));
 }
 
-void TestConsoleWeb::titleShowsNoLoopbackAddress()
+// The test's namespace has only loopback: it gets a few addresses of each
+// kind on it, in the order the system then lists them.
+void TestConsoleWeb::titleShowsTheLocalAddresses()
 {
+    const QStringList added = {"10.20.30.40/24", "169.254.3.4/16", "127.0.0.2/8", "192.168.7.8/24"};
+    const auto ip = [](const QStringList& arguments) { return QProcess::execute("ip", arguments) == 0; };
+    for (const QString& address : added)
+        QVERIFY(ip({"addr", "add", address, "dev", "lo"}));
+    const bool ipv6 = ip({"-6", "addr", "add", "fd00::5/64", "dev", "lo"});
     makeWindow();
-    // The test namespace has only loopback, which never shows.
-    QVERIFY(!window->windowTitle().contains(" - ["));
-    QVERIFY(!window->windowTitle().isEmpty());
+    const QString title = window->windowTitle();
+    for (const QString& address : added)
+        ip({"addr", "del", address, "dev", "lo"});
+    if (ipv6)
+        ip({"-6", "addr", "del", "fd00::5/64", "dev", "lo"});
+
+    QCOMPARE(title, QString("Karvona Server - [10.20.30.40] - [192.168.7.8]"));
+}
+
+void TestConsoleWeb::webTextsAreShownAsPlainText()
+{
+    peer->route("/games/schedule",
+                R"({"status":0,"stage":"<i>Final</i>","round":2,"game_id":41,)"
+                R"("red_team":{"id":11,"name":"<b>Red</b> Lions","draw":"<u>A1</u>"},)"
+                R"("blue_team":{"id":12,"name":"<img src=x>Sharks","draw":"B2"}})");
+    loginThroughForm();
+    QTRY_COMPARE(child<QLabel>("label_r_name")->text(), QString("<b>Red</b> Lions"));
+    for (const char* name : {"label_stage", "label_r_draw", "label_b_draw", "label_r_name", "label_b_name"})
+        QVERIFY2(child<QLabel>(name)->textFormat() == Qt::PlainText, name);
+    QCOMPARE(child<QLabel>("label_stage")->text(), QString("<i>Final</i>"));
+    QCOMPARE(child<QLabel>("label_b_name")->text(), QString("<img src=x>Sharks"));
+}
+
+void TestConsoleWeb::webServerNotSetOrNotReachable_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("divisionsCode");  // 0: nobody listens
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("not set") << QString() << 200 << "Web server not set"
+                             << "The web server is not set: write WebServerHost=<its address> under [General] in ";
+    QTest::newRow("nobody listens") << "127.0.0.1" << 0 << "Web server not reachable"
+                                    << "The web server at 127.0.0.1 did not answer: check that it runs and "
+                                       "that WebServerHost in ";
+    QTest::newRow("server error") << "127.0.0.1" << 500 << "Web server not reachable"
+                                  << "The web server at 127.0.0.1 did not answer";
+}
+
+void TestConsoleWeb::webServerNotSetOrNotReachable()
+{
+    QFETCH(QString, host);
+    QFETCH(int, divisionsCode);
+    QFETCH(QString, shown);
+    QFETCH(QString, logged);
+    if (host.isEmpty())
+        consoleSettings().remove("WebServerHost");
+    if (divisionsCode == 0)
+        peer->close();
+    else
+        peer->setHandler([divisionsCode](const HttpTestPeer::Request&) {
+            return HttpTestPeer::answer(kDivisions, divisionsCode);
+        });
+    makeWindow();
+
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), shown);
+    QVERIFY(!child<QLabel>("label_login_result_icon")->pixmap().isNull());
+    // The log window says how to set it, naming the settings file.
+    QTRY_VERIFY(logLines().join('\n').contains(logged));
+    QVERIFY(logLines().join('\n').contains(consoleSettings().fileName()));
+    QVERIFY(child<QComboBox>("cb_divisions")->count() == 0);
 }
 
 void TestConsoleWeb::announcementButtons()

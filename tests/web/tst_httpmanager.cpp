@@ -372,7 +372,11 @@ void TestHttpManager::resultReportBodyAndReplies_data()
     QTest::newRow("refused with HTTP error") << answer << QByteArray(R"({"status":6})") << 500
                                              << QVariantList{6};
     QTest::newRow("HTTP error page") << answer << QByteArray("<h1>Bad Gateway</h1>") << 502
-                                     << QVariantList{noReply};
+                                     << QVariantList{502};
+    QTest::newRow("HTTP error, JSON without status") << answer << QByteArray(R"({"error":"no such game"})")
+                                                     << 404 << QVariantList{404};
+    QTest::newRow("redirect not followed") << answer << QByteArray(R"({"moved":true})") << 302
+                                           << QVariantList{302};
     QTest::newRow("connection dropped") << drop << QByteArray() << 0 << QVariantList{noReply};
     QTest::newRow("unparsable but delivered") << answer << QByteArray("not json at all") << 200
                                               << QVariantList{};

@@ -39,6 +39,10 @@
         <source>Reset All Robots</source>
         <translation>复位所有战车</translation>
     </message>
+    <message>
+        <source>Link %1 stopped (error %2); it opens again when its device is plugged in again</source>
+        <translation>连接 %1 已停止（错误 %2）；重新插入设备后将再次打开</translation>
+    </message>
 </context>
 <context>
     <name>weakpointconfig</name>

@@ -178,6 +178,22 @@
         <source>Error</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>Web server not set</source>
+        <translation>未设置网络服务器</translation>
+    </message>
+    <message>
+        <source>The web server is not set: write WebServerHost=&lt;its address&gt; under [General] in %1 and start the console again.</source>
+        <translation>未设置网络服务器：请在 %1 的 [General] 下写入 WebServerHost=&lt;服务器地址&gt;，然后重新启动控制端。</translation>
+    </message>
+    <message>
+        <source>Web server not reachable</source>
+        <translation>无法连接网络服务器</translation>
+    </message>
+    <message>
+        <source>The web server at %1 did not answer: check that it runs and that WebServerHost in %2 names it.</source>
+        <translation>网络服务器 %1 没有应答：请检查它是否在运行，以及 %2 中的 WebServerHost 是否指向它。</translation>
+    </message>
 </context>
 <context>
     <name>HttpManager</name>

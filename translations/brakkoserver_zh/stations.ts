@@ -71,5 +71,17 @@
         <source>MiniMap</source>
         <translation>小地图</translation>
     </message>
+    <message>
+        <source>Connection from %1 refused: %2 connections are waiting for their login</source>
+        <translation>拒绝来自 %1 的连接：已有 %2 个连接在等待登录</translation>
+    </message>
+    <message>
+        <source>Client %1 closed: no login within %2 s</source>
+        <translation>客户端 %1 已关闭：%2 秒内未登录</translation>
+    </message>
+    <message>
+        <source>(%1 lines from the same source were not logged)</source>
+        <translation>（同一来源的 %1 行日志未记录）</translation>
+    </message>
 </context>
 </TS>

@@ -1,0 +1,347 @@
+// An operator station logged in to a console stand-in that multicasts the
+// match status at 20 Hz and robot status for ten robots at 50 Hz each, from
+// a thread of its own. For each new clock value, the time from its datagram
+// leaving the sender to the station's clock label showing it, and the CPU
+// time of the station's GUI thread. Three runs:
+//  - status: the clock moves once a second, as the console's does;
+//  - every-status: every match status carries a new clock value (twenty
+//    times the clock's repaints, and twenty times the samples);
+//  - fight: as status, with the own robot hit every 100 ms (and healed back
+//    to full when low), so that the hit fade and the heal floats run; also
+//    the longest gap between two paints of the HUD while they run.
+//
+//   tools/netns-run build/bench/bench_client/bench_client [seconds per run] [run]
+
+#include "karvona.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPropertyAnimation>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+using SteadyClock = std::chrono::steady_clock;
+
+struct KarvonaTestAccess {
+    static QUdpSocket* udpSocket(Karvona& w) { return w.udpSocket; }
+    static QLabel* clockLabel(Karvona& w) { return w.clockLabel; }
+    static QPropertyAnimation* attackAnimation(Karvona& w) { return w.attackAnimation; }
+    static const QWidget* oldestFloat(Karvona& w) { return w.floatLabels.isEmpty() ? nullptr : w.floatLabels.first(); }
+    static bool connected(Karvona& w) { return w.isConnected(); }
+};
+using Access = KarvonaTestAccess;
+
+namespace {
+
+constexpr int kOwnId = 3;
+constexpr int kOwnHp = 1000;     // a shooter
+constexpr int kFirstTimeLeft = 299;
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t rank = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
+    return values[rank];
+}
+
+// The console's multicast, written from the wire description.
+class StatusSender {
+public:
+    StatusSender()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        in_addr loopback{};
+        loopback.s_addr = htonl(INADDR_LOOPBACK);
+        ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &loopback, sizeof(loopback));
+        group.sin_family = AF_INET;
+        group.sin_port = htons(53628);
+        ::inet_pton(AF_INET, "239.255.43.22", &group.sin_addr);
+    }
+    ~StatusSender() { ::close(fd); }
+
+    void send(quint8 type, const void* payload, quint16 length)
+    {
+        unsigned char datagram[64] = {0, 255, type, quint8(length & 0xFF), quint8(length >> 8)};
+        std::memcpy(datagram + 5, payload, length);
+        ::sendto(fd, datagram, 5 + length, 0, reinterpret_cast<sockaddr*>(&group), sizeof(group));
+    }
+    void matchStatus(quint32 timeLeft)
+    {
+        unsigned char status[44] = {};
+        std::memcpy(status, &timeLeft, 4);
+        status[4] = 0xFF;  // no reason
+        status[5] = 0xFF;  // no winner
+        std::memset(status + 20, 0xFF, 20);
+        send(3, status, sizeof(status));
+    }
+    void robotStatus(int id, int hp, int hitPosition)
+    {
+        unsigned char robot[20] = {};
+        robot[0] = quint8(id << 4 | 1);
+        const quint16 hpWord = quint16((hp & 0x0FFF) | (hitPosition << 12));
+        std::memcpy(robot + 1, &hpWord, 2);
+        const qint32 x = 20 * id, y = 10 * id;
+        std::memcpy(robot + 8, &x, 4);
+        std::memcpy(robot + 12, &y, 4);
+        send(2, robot, sizeof(robot));
+    }
+
+private:
+    int fd = -1;
+    sockaddr_in group{};
+};
+
+struct RunResult {
+    std::vector<double> latenciesUs;
+    int statusesSent = 0;
+    double cpuShare = 0;
+    double wallSeconds = 0;
+    double longestPaintGapMs = 0;
+    int paintsWhileAnimating = 0;
+};
+
+// Sends for the given time: every 2 ms one robot status (ten robots, 50 Hz
+// each), every 50 ms a match status with a new clock value.
+// When each clock value was last sent, in steady-clock nanoseconds.
+using SendTimes = std::array<std::atomic<std::int64_t>, 300>;
+
+std::int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+struct Scenario {
+    const char* name;
+    bool newClockEveryStatus;
+    bool hits;
+};
+
+void sendFor(StatusSender& sender, int seconds, const Scenario& scenario, SendTimes& sentAt,
+             std::atomic<int>& statusesSent)
+{
+    const auto start = SteadyClock::now();
+    int hp = kOwnHp;
+    for (int step = 0;; ++step) {
+        const auto due = start + std::chrono::milliseconds(2 * step);
+        std::this_thread::sleep_until(due);
+        if (due - start >= std::chrono::seconds(seconds))
+            return;
+        const int id = step % 10 + 1;
+        if (id == kOwnId && scenario.hits && step % 50 == kOwnId - 1) {
+            // Every 100 ms a hit of 40, and a heal back to full below 200.
+            hp = hp < 200 ? kOwnHp : hp - 40;
+        }
+        sender.robotStatus(id, id == kOwnId ? hp : 500, step / 50 % 14);
+        if (step % 25 == 0) {
+            const int n = statusesSent.load();
+            const int tick = scenario.newClockEveryStatus ? n : n / 20;
+            const quint32 timeLeft = quint32(kFirstTimeLeft - tick % 300);
+            // The first datagram of a clock value is the one the label shows.
+            if (scenario.newClockEveryStatus || n % 20 == 0)
+                sentAt[size_t(timeLeft)].store(nowNs());
+            sender.matchStatus(timeLeft);
+            statusesSent.store(n + 1);
+        }
+    }
+}
+
+// Paints of the HUD while the hit fade or a heal float runs. A gap counts
+// only when one and the same fade, or one and the same oldest float, runs at
+// both of its ends: between a fade's end and the next hit nothing moves.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(Karvona& window) : window(window)
+    {
+        connect(Access::attackAnimation(window), &QAbstractAnimation::stateChanged, this,
+                [this](QAbstractAnimation::State state) {
+                    if (state == QAbstractAnimation::Running)
+                        ++fadeRun;
+                });
+    }
+    double longestGapMs = 0;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget && widget->window() == &window) {
+            const bool fading = Access::attackAnimation(window)->state() == QAbstractAnimation::Running;
+            const QWidget* float0 = Access::oldestFloat(window);
+            const auto now = SteadyClock::now();
+            const bool sameFade = fading && lastFading && fadeRun == lastFadeRun;
+            const bool sameFloat = float0 && float0 == lastFloat;
+            if (sameFade || sameFloat) {
+                longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+                ++paints;
+            }
+            lastFading = fading;
+            lastFadeRun = fadeRun;
+            lastFloat = float0;
+            last = now;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Karvona& window;
+    SteadyClock::time_point last;
+    int fadeRun = 0;
+    int lastFadeRun = -1;
+    bool lastFading = false;
+    const QWidget* lastFloat = nullptr;
+};
+
+RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenario& scenario)
+{
+    RunResult result;
+    SendTimes sentAt{};
+    std::atomic<int> statusesSent{0};
+
+    // Runs right after the station's own reader: the label shows what the
+    // reader has just set.
+    QString shown = Access::clockLabel(station)->text();
+    const auto onDatagrams = [&] {
+        const QString text = Access::clockLabel(station)->text();
+        if (text == shown)
+            return;
+        shown = text;
+        const int timeLeft = text.section(':', 0, 0).toInt() * 60 + text.section(':', 1, 1).toInt();
+        // A datagram of the run before, still on its way, has no send time here.
+        const std::int64_t sent = timeLeft >= 0 && timeLeft < 300 ? sentAt[size_t(timeLeft)].load() : 0;
+        if (sent != 0)
+            result.latenciesUs.push_back(double(nowNs() - sent) / 1000.0);
+    };
+    const QMetaObject::Connection watch =
+        QObject::connect(Access::udpSocket(station), &QUdpSocket::readyRead, &station, onDatagrams);
+    // Every widget of the window that paints counts as painted.
+    PaintWatch paints(station);
+    if (scenario.hits)
+        qApp->installEventFilter(&paints);
+
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = SteadyClock::now();
+    std::thread sending([&] { sendFor(sender, seconds, scenario, sentAt, statusesSent); });
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000 + 300, &loop, &QEventLoop::quit);
+    loop.exec();
+    sending.join();
+    result.cpuShare = (threadCpuSeconds() - cpuStart)
+                      / std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+    result.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+    result.statusesSent = statusesSent.load();
+    result.longestPaintGapMs = paints.longestGapMs;
+    result.paintsWhileAnimating = paints.paints;
+    QObject::disconnect(watch);
+    qApp->removeEventFilter(&paints);
+    return result;
+}
+
+void report(const char* name, const RunResult& r)
+{
+    std::printf("%s: %d match statuses sent, %zu new clock values seen over %.1f s\n", name, r.statusesSent,
+                r.latenciesUs.size(), r.wallSeconds);
+    std::printf("  datagram to clock label (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(r.latenciesUs, 50),
+                percentile(r.latenciesUs, 99), percentile(r.latenciesUs, 100));
+    std::printf("  GUI thread CPU: %.2f%% of a core\n", r.cpuShare * 100.0);
+
+    if (r.paintsWhileAnimating > 0)
+        std::printf("  longest gap between paints while the fade or a float runs: %.1f ms (%d paint events)\n",
+                    r.longestPaintGapMs, r.paintsWhileAnimating);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The HUD's own screen: 1920x1080.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KARVONA_BENCH_SCREEN);
+    // The station's settings and log stay in a folder of the run.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 60;
+    {
+        QSettings settings("Karvona", "BrakkoClient");
+        settings.setValue("ServerAddress", "127.0.0.1");
+        settings.setValue("RobotName", "bench");
+        settings.setValue("RobotId", QString::number(kOwnId));
+        settings.setValue("Team", 0);
+    }
+
+    // The console's TCP side only needs to accept the login.
+    QTcpServer console;
+    console.listen(QHostAddress("127.0.0.1"), 5555);
+    QObject::connect(&console, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = console.nextPendingConnection())
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    });
+
+    // Pixolet is missing beside the bench: the box is answered.
+    QTimer boxCloser;
+    QObject::connect(&boxCloser, &QTimer::timeout, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    boxCloser.start(20);
+    Karvona station;
+    boxCloser.stop();
+
+    // The watchdog logs in on the first tick after the multicast arrives.
+    StatusSender sender;
+    QElapsedTimer wait;
+    wait.start();
+    while (!Access::connected(station) && wait.elapsed() < 10000) {
+        sender.matchStatus(kFirstTimeLeft);
+        app.processEvents(QEventLoop::AllEvents, 50);
+    }
+    if (!Access::connected(station)) {
+        std::fprintf(stderr, "the station did not log in\n");
+        return 1;
+    }
+
+    // A warm-up fight first: every hit picture has been shown once.
+    run(station, sender, 3, Scenario{"warm-up", false, true});
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const Scenario scenarios[] = {{"status", false, false}, {"every-status", true, false}, {"fight", false, true}};
+    for (const Scenario& scenario : scenarios) {
+        if (only.isEmpty() || only == scenario.name)
+            report(scenario.name, run(station, sender, seconds, scenario));
+    }
+    return 0;
+}

@@ -1,0 +1,501 @@
+// What the HUD does with the console's messages: hits and heals of the own
+// robot, the dead image, the base under attack, weak points, the weapon heat,
+// the teammates and the minimap, the hot keys and the log.
+#include "injectedinput.h"
+#include "stationfixture.h"
+#include "testconsole.h"
+
+#include <QDate>
+#include <QFile>
+#include <QGraphicsOpacityEffect>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QByteArray message(quint8 type, const QByteArray& payload)
+{
+    return TestStation::message(0, TestConsole::Server, type, payload);
+}
+
+// Robot id 3 of the red team, a shooter (1000 hit points) unless told.
+ConsoleRobot own(int hp, int hitPosition = 0, quint8 type = 1)
+{
+    ConsoleRobot robot;
+    robot.address = quint8(3 << 4 | type);
+    robot.hp = hp;
+    robot.hitPosition = hitPosition;
+    robot.x = 100;
+    robot.y = 60;
+    return robot;
+}
+
+ConsoleRobot robot(int id, int hp, quint8 type = 1, qint32 x = 20, qint32 y = 30)
+{
+    ConsoleRobot r;
+    r.address = quint8(id << 4 | type);
+    r.hp = hp;
+    r.x = x;
+    r.y = y;
+    return r;
+}
+
+void report(StationFixture& f, const ConsoleRobot& r)
+{
+    Access::parse(f.station(), message(TestStation::TypeRobotStatus, TestConsole::robotStatus(r)));
+}
+
+void matchStatus(StationFixture& f, quint32 timeLeft)
+{
+    ConsoleMatch match;
+    match.timeLeft = timeLeft;
+    Access::parse(f.station(), message(TestStation::TypeGameStatus, TestConsole::matchStatus(match)));
+}
+
+QStringList logLines()
+{
+    QFile log(QCoreApplication::applicationDirPath() + "/Logs/" + QDate::currentDate().toString("yyyy-MM-dd")
+              + "_client.log");
+    log.open(QIODevice::ReadOnly);
+    QStringList lines;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        if (!line.isEmpty())
+            lines << QString::fromUtf8(line);
+    }
+    return lines;
+}
+
+QString overlayPicture(Karvona& w)
+{
+    const QString sheet = Access::attackOverlay(w)->styleSheet();
+    const int start = sheet.indexOf("attack_pos_");
+    return sheet.mid(start, sheet.indexOf(".png") - start);
+}
+
+} // namespace
+
+class TestStationHud : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { clearStationSettings(); }
+
+    void hitTextAndDirectionImage_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("picture");
+        QTest::newRow("3") << 3 << "[  3 ]Attacked,blood:50" << "attack_pos_3";
+        QTest::newRow("12") << 12 << "[ 12 ]Attacked,blood:50" << "attack_pos_12";
+        QTest::newRow("13") << 13 << "[ 13 ]Attacked,blood:50" << "attack_pos_13";
+        QTest::newRow("14 shares 13") << 14 << "[ 14 ]Attacked,blood:50" << "attack_pos_13";
+        QTest::newRow("15 shares 13") << 15 << "[ 15 ]Attacked,blood:50" << "attack_pos_13";
+    }
+    void hitTextAndDirectionImage()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, line);
+        QFETCH(QString, picture);
+        StationFixture f;
+        report(f, own(1000));
+        report(f, own(950, position));
+        QCOMPARE(f.lines().last(), "Info:" + line);
+        QCOMPARE(overlayPicture(f.station()), picture);
+        QVERIFY(Access::attackOverlay(f.station())->isVisible());
+        QCOMPARE(Access::attackAnimation(f.station())->state(), QAbstractAnimation::Running);
+        QVERIFY(logLines().last().endsWith("] " + line + "\r"));
+        QVERIFY(QRegularExpression("^\\[\\d\\d:\\d\\d:\\d\\d\\] ").match(logLines().last()).hasMatch());
+        QCOMPARE(f.text("hpValueLabel"), QString("950"));
+        QCOMPARE(Access::hpBar(f.station())->value(), 950);
+    }
+
+    void aSecondHitWithinTheFadeKeepsTheFadeGoing()
+    {
+        StationFixture f;
+        report(f, own(1000));
+        report(f, own(900, 2));
+        QPropertyAnimation* fade = Access::attackAnimation(f.station());
+        QTest::qWait(150);
+        const int reached = fade->currentTime();
+        QVERIFY(reached > 0);
+        report(f, own(800, 7));
+        QCOMPARE(overlayPicture(f.station()), QString("attack_pos_7"));
+        QCOMPARE(fade->state(), QAbstractAnimation::Running);
+        QVERIFY(fade->currentTime() >= reached);
+        // The fade ends at 0 and the overlay stays shown until the next hit restarts it.
+        QTRY_COMPARE_WITH_TIMEOUT(fade->state(), QAbstractAnimation::Stopped, kWaitMs);
+        auto* effect = static_cast<QGraphicsOpacityEffect*>(Access::attackOverlay(f.station())->graphicsEffect());
+        QCOMPARE(effect->opacity(), 0.0);
+        QVERIFY(Access::attackOverlay(f.station())->isVisible());
+        report(f, own(700, 1));
+        QCOMPARE(fade->state(), QAbstractAnimation::Running);
+    }
+
+    void hitsAndHealsUnderTheOverlayOnlyMoveTheRememberedHitPoints()
+    {
+        StationFixture f;
+        report(f, own(1000));
+        const int lines = int(f.lines().size());
+        Access::parse(f.station(), message(TestStation::TypeWarning, QByteArray(1, '\1')));
+        report(f, own(600, 4));
+        report(f, own(700));
+        QCOMPARE(f.lines().size(), lines + 1);  // the warning's line only
+        QVERIFY(Access::attackOverlay(f.station())->styleSheet().isEmpty());   // no hit shown
+        QVERIFY(Access::floats(f.station()).size() <= 1);  // the first heal's float
+        // The next hit counts from 700.
+        QVERIFY(Access::expire(f.station(), Access::overlayTimer));
+        QVERIFY(!Access::overlayLabel(f.station())->isVisible());
+        report(f, own(650, 1));
+        QCOMPARE(f.lines().last(), QString("Info:[  1 ]Attacked,blood:50"));
+    }
+
+    void healFloatsClimbAndLeaveOldestFirst()
+    {
+        StationFixture f;
+        Karvona& w = f.station();
+        report(f, own(500));                       // a heal from 0 after the connect
+        QCOMPARE(f.lines().last(), QString("Info:Supply blood:500 "));
+        QList<QWidget*>& floats = Access::floats(w);
+        QCOMPARE(floats.size(), 1);
+        QPointer<QWidget> first = floats.first();
+        QCOMPARE(first->geometry(), QRect(10, 835, 300, 70));
+        QCOMPARE(first->findChild<QLabel*>()->text(), QString("+500"));
+
+        for (int tick = 0; tick < 5; ++tick)
+            QVERIFY(Access::expire(w, Access::floatTimer));
+        QCOMPARE(first->y(), 810);
+        report(f, own(600));
+        QPointer<QWidget> second = floats.last();
+        QCOMPARE(second->y(), 835);
+
+        // The oldest rises to 750 and goes; the others rise with it.
+        for (int tick = 0; tick < 12; ++tick)
+            QVERIFY(Access::expire(w, Access::floatTimer));
+        QCOMPARE(first->y(), 750);
+        QCOMPARE(second->y(), 775);
+        QVERIFY(Access::expire(w, Access::floatTimer));
+        QVERIFY(first.isNull());
+        QCOMPARE(second->y(), 775);
+        for (int tick = 0; tick < 5; ++tick)
+            QVERIFY(Access::expire(w, Access::floatTimer));
+        QCOMPARE(second->y(), 750);
+        QVERIFY(Access::expire(w, Access::floatTimer));
+        QVERIFY(second.isNull());
+        QVERIFY(Access::expire(w, Access::floatTimer));   // empty: the timer stops
+        QVERIFY(!Access::expire(w, Access::floatTimer));
+
+        // One float at 751 moves to 746, then goes, then the timer stops.
+        report(f, own(700));
+        floats.first()->move(10, 751);
+        QVERIFY(Access::expire(w, Access::floatTimer));
+        QCOMPARE(floats.first()->y(), 746);
+        QVERIFY(Access::expire(w, Access::floatTimer));
+        QVERIFY(floats.isEmpty());
+        QVERIFY(Access::expire(w, Access::floatTimer));
+        QVERIFY(!Access::expire(w, Access::floatTimer));
+    }
+
+    void atMostSixFloats()
+    {
+        StationFixture f;
+        for (int hp = 100; hp <= 700; hp += 100)
+            report(f, own(hp));
+        QCOMPARE(Access::floats(f.station()).size(), 6);
+        QCOMPARE(f.lines().size(), 7);   // every heal is still written
+    }
+
+    void deadImage_data()
+    {
+        QTest::addColumn<quint32>("timeLeft");
+        QTest::addColumn<bool>("deadImage");
+        QTest::newRow("during the preparation") << 486u << false;
+        QTest::newRow("during the fight") << 200u << true;
+    }
+    void deadImage()
+    {
+        QFETCH(quint32, timeLeft);
+        QFETCH(bool, deadImage);
+        StationFixture f;
+        QLabel* centre = Access::centerLabel(f.station());
+        report(f, own(1000));
+        matchStatus(f, timeLeft);
+        report(f, own(0, 5));
+        QCOMPARE(!centre->pixmap().isNull(), deadImage);
+        QCOMPARE(centre->text().isEmpty(), deadImage);
+        // A revival below full keeps it; full hit points remove it.
+        report(f, own(400));
+        QCOMPARE(!centre->pixmap().isNull(), deadImage);
+        report(f, own(1000));
+        QVERIFY(centre->pixmap().isNull());
+        QCOMPARE(centre->text().isEmpty(), deadImage);
+    }
+
+    void noDeadImageOverTheCountdownDigit()
+    {
+        StationFixture f;
+        report(f, own(1000));
+        Access::countdownLabel(f.station())->setText("2");
+        report(f, own(0));
+        QVERIFY(Access::centerLabel(f.station())->pixmap().isNull());
+    }
+
+    void ownBaseUnderAttack()
+    {
+        StationFixture f;   // red
+        ConsoleRobot redBase;
+        redBase.address = 0x1A;
+        redBase.hp = 2000;
+        report(f, redBase);
+        QVERIFY(f.text("warningLabel").isEmpty());   // the first status after a connect
+        QCOMPARE(Access::redBaseBar(f.station())->value(), 2000);
+        redBase.hp = 1900;
+        report(f, redBase);
+        QVERIFY(f.text("warningLabel").contains("Base is under attack, please rescue immediately"));
+        QVERIFY(Access::expire(f.station(), Access::warningTimer));
+        QVERIFY(f.text("warningLabel").isEmpty());
+        redBase.hp = 1950;   // rising: no warning
+        report(f, redBase);
+        QVERIFY(f.text("warningLabel").isEmpty());
+        // The other team's base only moves its bar.
+        ConsoleRobot blueBase;
+        blueBase.address = 0x2A;
+        blueBase.hp = 1500;
+        report(f, blueBase);
+        blueBase.hp = 1000;
+        report(f, blueBase);
+        QCOMPARE(Access::blueBaseBar(f.station())->value(), 1000);
+        QVERIFY(f.text("warningLabel").isEmpty());
+    }
+
+    void weakPoints_data()
+    {
+        QTest::addColumn<quint8>("type");
+        QTest::addColumn<quint32>("flags");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << quint8(1) << 0x3Fu << "";
+        QTest::newRow("weak point 0") << quint8(1) << (1u << 6) << "Weakpoint 0 has been damaged!";
+        QTest::newRow("the lowest of 4 and 9") << quint8(2) << ((1u << 10) | (1u << 15)) << "Weakpoint 4 has been damaged!";
+        QTest::newRow("13 on a shooter") << quint8(1) << (1u << 19) << "";
+        QTest::newRow("13 on infantry") << quint8(3) << (1u << 19) << "Weakpoint 13 has been damaged!";
+        QTest::newRow("14 on infantry") << quint8(3) << (1u << 20) << "";
+    }
+    void weakPoints()
+    {
+        QFETCH(quint8, type);
+        QFETCH(quint32, flags);
+        QFETCH(QString, text);
+        StationFixture f;
+        ConsoleRobot r = own(500, 0, type);
+        r.weakpoints = flags;
+        report(f, r);
+        QCOMPARE(f.text("weakpointLabel"), text);
+    }
+
+    void weaponHeat()
+    {
+        StationFixture f;
+        Karvona& w = f.station();
+        QProgressBar* bar = Access::heatBar(w);
+        for (int heat = 35; heat <= 130; heat += 5) {
+            Access::weaponOverload(w, heat, false);
+            QCOMPARE(bar->value(), heat - 30);
+            QVERIFY(bar->isVisible());
+        }
+        QVERIFY(f.text("heatLabel").isEmpty());
+        Access::weaponOverload(w, 180, true);
+        QCOMPARE(bar->value(), 100);   // 150 is beyond the bar: it stays
+        QCOMPARE(f.text("heatLabel"), QString("Warning:Weapon Overload!!!"));
+        Access::weaponOverload(w, 100, true);
+        QCOMPARE(bar->value(), 70);
+        QVERIFY(!Access::expire(w, Access::heatTimer));
+        // Back at 30: hidden 100 ms later, text and all.
+        Access::weaponOverload(w, 30, true);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(bar->isVisible());
+        QVERIFY(Access::expire(w, Access::heatTimer));
+        QVERIFY(!bar->isVisible());
+        QVERIFY(f.text("heatLabel").isEmpty());
+        // The same heat twice changes nothing.
+        bar->show();
+        Access::weaponOverload(w, 30, false);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+    }
+
+    void teammatesTakeSlotsAgeOutAndComeBack()
+    {
+        StationFixture f;   // red 3
+        for (int id : {1, 2, 4, 5})
+            report(f, robot(id, 100 * id, 1, 10 * id, 5 * id));
+        for (int slot = 0; slot < 4; ++slot) {
+            const TeammateSlot& mate = Access::teammate(f.station(), slot);
+            const int id = slot < 2 ? slot + 1 : slot + 2;
+            QCOMPARE(int(mate.ucRobotId), id);
+            QCOMPARE(mate.hpBar->value(), 100 * id);
+            QVERIFY(mate.row->isVisibleTo(&f.station()));
+            QCOMPARE(mate.marker->number(), id);
+            QCOMPARE(mate.marker->pos(), QPointF(10 * id, 5 * id));
+            QVERIFY(mate.marker->isVisible());
+        }
+        // Names follow the names text, field id + 3.
+        QStringList names{"", "Lions", "", "Sharks"};
+        for (int n = 1; n <= 10; ++n)
+            names << QString("robot %1").arg(n);
+        Access::parse(f.station(), message(TestStation::TypeNames, TestConsole::names(names)));
+        QCOMPARE(Access::teammate(f.station(), 2).nameLabel->text(), QString("robot 4"));
+
+        // The other team, an id without a team and the own robot take no slot.
+        report(f, robot(7, 500));
+        report(f, robot(11, 500));
+        report(f, robot(0, 500));
+        for (int slot = 0; slot < 4; ++slot)
+            QVERIFY(Access::teammate(f.station(), slot).ucRobotId <= 5);
+
+        // Robots 1 and 2 fall silent: freed on the seventh tick.
+        for (int tick = 1; tick <= 7; ++tick) {
+            report(f, robot(4, 400));
+            report(f, robot(5, 500));
+            f.tick();
+            QCOMPARE(Access::teammate(f.station(), 0).ucRobotId == TEAMMATE_SLOT_FREE, tick == 7);
+        }
+        const TeammateSlot& freed = Access::teammate(f.station(), 1);
+        QCOMPARE(freed.ucRobotId, TEAMMATE_SLOT_FREE);
+        QVERIFY(freed.nameLabel->text().isEmpty());
+        QCOMPARE(freed.hpBar->value(), 0);
+        QVERIFY(!freed.row->isVisibleTo(&f.station()));
+        QVERIFY(!freed.marker->isVisible());
+        QCOMPARE(int(Access::teammate(f.station(), 2).ucRobotId), 4);
+
+        // Robot 2 comes back into the first free slot; dead, without a position.
+        report(f, robot(2, 0, 1, -1, -1));
+        const TeammateSlot& back = Access::teammate(f.station(), 0);
+        QCOMPARE(int(back.ucRobotId), 2);
+        QVERIFY(!back.marker->isVisible());
+        QCOMPARE(back.icon->pixmap().cacheKey(), QPixmap(":/Resources/friend_icon_dead.png").cacheKey());
+    }
+
+    void ownMarkerAndPosition()
+    {
+        StationSettings settings;
+        settings.id = "3";
+        settings.team = 1;   // robot 8
+        StationFixture f(settings);
+        MiniMapItem* marker = Access::ownMarker(f.station());
+        QCOMPARE(marker->number(), 3);
+        QVERIFY(!marker->isVisible());
+        QCOMPARE(Access::teammate(f.station(), 0).marker->number(), 0);
+
+        ConsoleRobot r = robot(8, 500, 2, 140, 70);
+        report(f, r);
+        QVERIFY(marker->isVisible());
+        QCOMPARE(marker->pos(), QPointF(140, 70));
+        QCOMPARE(Access::controlRecord(f.station()).posX, quint16(140));
+        QCOMPARE(Access::controlRecord(f.station()).posY, quint16(70));
+        r.x = -1;
+        r.y = -1;
+        report(f, r);
+        QVERIFY(!marker->isVisible());
+        QCOMPARE(Access::controlRecord(f.station()).posX, quint16(0xFFFF));
+        QCOMPARE(f.text("ownTypeLabel"), QString("Gun"));
+        QCOMPARE(f.text("hpMaxLabel"), QString("/1500"));
+    }
+
+    void suicideHotKey()
+    {
+        TestConsole console;
+        QVERIFY(console.listen());
+        StationFixture f;
+        Karvona& w = f.station();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        // Disconnected: nothing goes out, the line is written all the same.
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(f.lines().last(), QString("Info:Sending suicide Command..."));
+
+        Access::loginRequest(w, LOGIN_REQ_CONNECT);
+        QVERIFY(Access::connected(w));
+        report(f, own(1000));
+        QTest::keyClick(&w, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeSuicide).size(), 1, kWaitMs);
+        const StationMessage request = console.receivedOfType(TestStation::TypeSuicide).first();
+        QCOMPARE(request.sender, quint8(2));
+        QCOMPARE(request.payload, QByteArray::fromHex("3102"));
+    }
+
+    void effectsHotKeyChangesNoHitPoints()
+    {
+        StationFixture f;
+        Karvona& w = f.station();
+        report(f, own(700));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        const int lines = int(f.lines().size());
+        QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(Access::floats(w).last()->findChild<QLabel*>()->text(), QString("+835"));
+        QCOMPARE(overlayPicture(w), QString("attack_pos_0"));
+        QCOMPARE(f.lines().size(), lines);
+        report(f, own(650, 2));
+        QCOMPARE(f.lines().last(), QString("Info:[  2 ]Attacked,blood:50"));
+    }
+
+    void loginHotKeyReleasesTheMouseWhileTheDialogIsOpen_data()
+    {
+        QTest::addColumn<int>("howItCloses");
+        QTest::newRow("cancel") << 0;
+        QTest::newRow("closed by the window system") << 1;
+        QTest::newRow("connected") << 2;
+    }
+    void loginHotKeyReleasesTheMouseWhileTheDialogIsOpen()
+    {
+        QFETCH(int, howItCloses);
+        InjectedInput input;
+        StationFixture f;
+        Karvona& w = f.station();
+        QTRY_VERIFY(input.isConfined());   // captured 50 ms after start
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+
+        bool releasedWhileOpen = false;
+        QTimer::singleShot(50, &f.dialog(), [&] {
+            releasedWhileOpen = f.dialog().isVisible() && !input.isConfined();
+            if (howItCloses == 0)
+                f.dialog().findChild<QPushButton*>("BTN_CANCEL")->click();
+            else if (howItCloses == 1)
+                f.dialog().close();
+            else
+                f.dialog().setConnectStatus(CONNECT_OK);
+        });
+        QTest::keyClick(&w, Qt::Key_L, Qt::ControlModifier);   // returns when the dialog has closed
+        QVERIFY(releasedWhileOpen);
+        QVERIFY(!f.dialog().isVisible());
+        QVERIFY(input.isConfined());
+        QCOMPARE(input.releaseCount(), 1);
+    }
+
+    void quitHotKeyEndsTheEventLoop()
+    {
+        StationFixture f;
+        Karvona& w = f.station();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTimer::singleShot(0, &w, [&w] { QTest::keyClick(&w, Qt::Key_Return, Qt::ControlModifier); });
+        QTimer::singleShot(kWaitMs, qApp, [] { QCoreApplication::exit(1); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+    }
+
+    void onlyTheThreeMessageKindsAreWritten()
+    {
+        StationFixture f;
+        Access::appendMessage(f.station(), 3, "nothing");
+        Access::appendMessage(f.station(), -1, "nothing");
+        QVERIFY(f.lines().isEmpty());
+        Access::appendMessage(f.station(), MESSAGE_CTRL, "a&b <c>");
+        QCOMPARE(f.lines(), QStringList{"Ctrl:a&b <c>"});
+    }
+};
+
+KARVONA_STATION_TEST_MAIN(TestStationHud)
+#include "tst_hud.moc"
