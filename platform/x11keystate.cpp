@@ -80,6 +80,8 @@ InputKeySet X11KeyState::heldKeys()
     if (!asking || takeAnswer())
         ask();
     waitForAnswer();
+    if (std::chrono::steady_clock::now() - lastAnswerAt > KEY_STATE_STALE)
+        return 0;
     return lastAnswer;
 }
 
@@ -113,6 +115,7 @@ bool X11KeyState::takeAnswer()
     if (pointer && (pointer->mask & XCB_KEY_BUT_MASK_BUTTON_3))
         held |= inputKeyBit(InputKey::RightButton);
     lastAnswer = held;
+    lastAnswerAt = std::chrono::steady_clock::now();
     asking = keymapAnswered = pointerAnswered = false;
     keymap.reset();
     pointer.reset();

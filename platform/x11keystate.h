@@ -5,7 +5,8 @@
 //
 // A tick must not wait on a busy X server: each sample asks anew and waits
 // at most KEY_STATE_WAIT for the answer; a later answer serves the next
-// sample, and meanwhile the last answer stands.
+// sample, and meanwhile the last answer stands, for KEY_STATE_STALE at most:
+// a server that has stopped answering holds no keys, so the robot stops.
 
 #include "inputlayer.h"
 #include "xcbsupport.h"
@@ -18,6 +19,7 @@
 #include <vector>
 
 constexpr std::chrono::microseconds KEY_STATE_WAIT{1000};
+constexpr std::chrono::milliseconds KEY_STATE_STALE{100};
 
 class X11KeyState {
 public:
@@ -53,4 +55,5 @@ private:
     XcbReply<xcb_query_keymap_reply_t> keymap;
     XcbReply<xcb_query_pointer_reply_t> pointer;
     InputKeySet lastAnswer = 0;
+    std::chrono::steady_clock::time_point lastAnswerAt;
 };

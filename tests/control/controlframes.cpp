@@ -48,30 +48,15 @@ ControlFrameReader::Take ControlFrameReader::takeFrame(ControlFrame* frame)
 
 QList<ControlFrame> ControlFrameReader::read(int count, int timeoutMs)
 {
-    QList<ControlFrame> frames;
-    QDeadlineTimer deadline(timeoutMs);
-    while (frames.size() < count) {
-        ControlFrame frame;
-        const Take taken = takeFrame(&frame);
-        if (taken == Take::Frame) {
-            frames.append(frame);
-            continue;
-        }
-        if (taken == Take::Malformed) {
-            QTest::qFail(qPrintable("malformed control frame: " + pending.left(CONTROL_FRAME_LENGTH).toHex(' ')),
-                         __FILE__, __LINE__);
-            break;
-        }
-        const int missing = CONTROL_FRAME_LENGTH * (count - int(frames.size())) - int(pending.size());
-        const QByteArray more = pty.receive(missing, int(deadline.remainingTime()));
-        if (more.isEmpty() && deadline.hasExpired())
-            break;
-        pending += more;
-    }
-    return frames;
+    return collect(count, timeoutMs, true);
 }
 
 QList<ControlFrame> ControlFrameReader::poll(int count, int timeoutMs)
+{
+    return collect(count, timeoutMs, false);
+}
+
+QList<ControlFrame> ControlFrameReader::collect(int count, int timeoutMs, bool failOnMalformed)
 {
     QList<ControlFrame> frames;
     QDeadlineTimer deadline(timeoutMs);
@@ -83,12 +68,18 @@ QList<ControlFrame> ControlFrameReader::poll(int count, int timeoutMs)
             continue;
         }
         if (taken == Take::Malformed) {
+            if (failOnMalformed) {
+                QTest::qFail(qPrintable("malformed control frame: " + pending.left(CONTROL_FRAME_LENGTH).toHex(' ')),
+                             __FILE__, __LINE__);
+                break;
+            }
             pending.remove(0, 1);
             ++malformed;
             resync = true;
             continue;
         }
-        const QByteArray more = pty.receive(CONTROL_FRAME_LENGTH - int(pending.size()), int(deadline.remainingTime()));
+        const int missing = CONTROL_FRAME_LENGTH * (count - int(frames.size())) - int(pending.size());
+        const QByteArray more = pty.receive(missing, int(deadline.remainingTime()));
         if (more.isEmpty() && deadline.hasExpired())
             break;
         pending += more;

@@ -49,6 +49,7 @@ public:
 private:
     enum class Take { Frame, Malformed, Short };
     Take takeFrame(ControlFrame* frame);
+    QList<ControlFrame> collect(int count, int timeoutMs, bool failOnMalformed);
 
     PtyPair& pty;
     QByteArray pending;

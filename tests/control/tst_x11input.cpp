@@ -127,6 +127,20 @@ void TestX11Input::keysAndButtonsFromAnotherThread()
     operatorInput.button(1, true);
     operatorInput.button(3, true);
     QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
+    // A server that stops answering holds nothing once its last answer is
+    // stale; answering again, it is believed again.
+    // Qt's own connection would wait for the stopped server: no event loop
+    // runs meanwhile.
+    xvfb->pause();
+    InputKeySet whilePaused = heldOnThread();
+    for (int i = 0; i < 200 && whilePaused != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        whilePaused = heldOnThread();
+    }
+    xvfb->resume();
+    QCOMPARE(whilePaused, InputKeySet(0));
+    QTRY_COMPARE(heldOnThread(), inputKeyBit(InputKey::LeftButton) | inputKeyBit(InputKey::RightButton));
+
     operatorInput.button(1, false);
     operatorInput.button(3, false);
     QTRY_COMPARE(heldOnThread(), InputKeySet(0));

@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include <csignal>
+
 XvfbServer::~XvfbServer()
 {
     if (process.state() != QProcess::NotRunning) {
@@ -34,4 +36,14 @@ bool XvfbServer::start(const QString& screen)
     qputenv("DISPLAY", displayName.toLatin1());
     qputenv("QT_QPA_PLATFORM", "xcb");
     return true;
+}
+
+void XvfbServer::pause()
+{
+    ::kill(pid_t(process.processId()), SIGSTOP);
+}
+
+void XvfbServer::resume()
+{
+    ::kill(pid_t(process.processId()), SIGCONT);
 }

@@ -16,6 +16,9 @@ public:
     bool start(const QString& screen = QStringLiteral("1280x800x24"));
     QString why() const { return failure; }
     QString display() const { return displayName; }
+    // Stops and continues the server, as a hung one would stop answering.
+    void pause();
+    void resume();
 
 private:
     QProcess process;
