@@ -294,6 +294,11 @@ private:
     int gameOverCount = 0;
     // "Game Started" is logged once per start, at the first fight tick.
     bool fightStartLogged = false;
+    // A base bar emptied because no link device is left shows that nothing is
+    // heard, not a destroyed base: until that base reports again, the end of
+    // the match is judged on its last reported hit points.
+    bool redBaseUnheard = false;
+    bool blueBaseUnheard = false;
     // What the console keeps per station connection: the start of a message
     // that the last read cut off (under 5 + 65535 bytes), and how many lines
     // the connection may still put into the log.

@@ -201,8 +201,8 @@ void BrakkoServer::checkGameOver()
         return;
     }
 
-    const int redBase = ui.pb_base_A->value();
-    const int blueBase = ui.pb_base_B->value();
+    const int redBase = redBaseUnheard ? gameStatusRecord.redBaseHp : ui.pb_base_A->value();
+    const int blueBase = blueBaseUnheard ? gameStatusRecord.blueBaseHp : ui.pb_base_B->value();
 
     // Only robots whose module reports count; their hit points are the bars'.
     int hpTotal[2] = {0, 0};

@@ -131,6 +131,7 @@ void BrakkoServer::clearRowsWithoutLinks()
     }
     ui.pb_base_A->setValue(0);
     ui.pb_base_B->setValue(0);
+    redBaseUnheard = blueBaseUnheard = true;
 }
 
 void BrakkoServer::closeLink(CommandManager* link)
@@ -309,6 +310,7 @@ void BrakkoServer::handleBaseReport(const CommonHeader* frame, const StatusRepor
     const int damage = bar->value() - hp;
 
     bar->setValue(std::min(hp, bar->maximum()));
+    (red ? redBaseUnheard : blueBaseUnheard) = false;
     if (statusRecordWritable())
         (red ? gameStatusRecord.redBaseHp : gameStatusRecord.blueBaseHp) = std::uint16_t(hp);
     (red ? redBaseSilence : blueBaseSilence) = 0;

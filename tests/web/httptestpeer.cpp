@@ -1,6 +1,7 @@
 #include "httptestpeer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 QByteArray pathOf(const QByteArray& target)
 {
@@ -114,6 +115,9 @@ void HttpTestPeer::onReadyRead(QTcpSocket* socket)
         } else if (reply.action == Reply::Drop) {
             socket->abort();
             return;
+        } else if (reply.delayMs > 0) {
+            QTimer::singleShot(reply.delayMs, socket,
+                               [socket, reply] { send(socket, reply.code, reply.body, reply.location); });
         } else {
             send(socket, reply.code, reply.body, reply.location);
         }

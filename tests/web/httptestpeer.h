@@ -29,10 +29,15 @@ public:
         int code = 200;
         QByteArray body;
         QByteArray location; // a Location header, for redirects
+        int delayMs = 0;     // Answer: sent this long after the request came
     };
     using Handler = std::function<Reply(const Request&)>;
 
     static Reply answer(const QByteArray& body, int code = 200) { return {Reply::Answer, code, body}; }
+    static Reply answerAfter(int delayMs, const QByteArray& body, int code = 200)
+    {
+        return {Reply::Answer, code, body, {}, delayMs};
+    }
     static Reply hold() { return {Reply::Hold, 0, {}}; }
     static Reply drop() { return {Reply::Drop, 0, {}}; }
 
