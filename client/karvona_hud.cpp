@@ -3,6 +3,7 @@
 // bottom to top.
 #include "karvona.h"
 
+#include "fadeeffect.h"
 #include "glowshadow.h"
 #include "hudscale.h"
 #include "matchtypes.h"
@@ -191,7 +192,7 @@ void Karvona::buildHud()
     overlayLabel = build.label(this, "overlayLabel", nullptr);
     overlayLabel->hide();
 
-    auto* fade = new QGraphicsOpacityEffect(this);
+    auto* fade = new FadeEffect(this);
     attackOverlay->setGraphicsEffect(fade);
     attackAnimation = new QPropertyAnimation(fade, "opacity", this);
     attackAnimation->setEasingCurve(QEasingCurve::InQuad);

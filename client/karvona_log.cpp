@@ -27,7 +27,7 @@ void Karvona::appendClientLog(const QString& text)
 {
     // Flushed line by line: a station that crashes or loses power keeps its
     // log up to the last line.
-    if (!logFile->isOpen())
+    if (!logFile || !logFile->isOpen())
         return;
     logFile->write(toGbk("[" + QTime::currentTime().toString("hh:mm:ss") + "] " + text + "\r\n"));
     logFile->flush();

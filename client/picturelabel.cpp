@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QStyleOption>
 
@@ -31,13 +32,21 @@ void PictureLabel::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
     if (picture.isNull() || picture.size() != size() * ratio) {
-        picture = QPixmap(size() * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        QStyleOption option;
-        option.initFrom(this);
-        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        // Kept by style and size: the hit overlay goes back to the same few
+        // pictures again and again.
+        const QString key = QStringLiteral("PictureLabel:%1x%2@%3:").arg(width()).arg(height()).arg(ratio)
+                            + styleSheet();
+        if (!QPixmapCache::find(key, &picture)) {
+            picture = QPixmap(size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            QStyleOption option;
+            option.initFrom(this);
+            style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+            painter.end();
+            QPixmapCache::insert(key, picture);
+        }
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, picture);
