@@ -41,6 +41,12 @@ inline void clearStationSettings()
     QSettings("Karvona", "BrakkoClient").clear();
 }
 
+// A widget's rectangle in the coordinates of its window.
+inline QRect geometryIn(QWidget* widget, QWidget* window)
+{
+    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+}
+
 // Answers every message box that comes up, and remembers "title/text".
 class MessageBoxCloser : public QObject {
 public:

@@ -5,15 +5,6 @@
 #include <QGraphicsView>
 #include <QtTest>
 
-namespace {
-
-QRect geometryIn(QWidget* widget, QWidget* window)
-{
-    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-}
-
-} // namespace
-
 class TestHudScaling : public QObject {
     Q_OBJECT
 

@@ -47,11 +47,6 @@ bool processAlive(qint64 pid)
     return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
-QRect geometryIn(QWidget* widget, QWidget* window)
-{
-    return QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
-}
-
 } // namespace
 
 class TestStationWindow : public QObject {
