@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,13 +43,14 @@ QTcpSocket* consoleSide(const QTcpSocket& station)
 }
 
 // Runs the console's loop until it has read everything sent so far.
-bool waitUntilRead(QTcpSocket* side)
+// The console deletes its end of a connection it closed: side may go.
+bool waitUntilRead(const QPointer<QTcpSocket>& side)
 {
     QElapsedTimer waited;
     waited.start();
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        if (side->state() != QAbstractSocket::ConnectedState)
+        if (!side || side->state() != QAbstractSocket::ConnectedState)
             return true;
         int queued = 0;
         if (ioctl(int(side->socketDescriptor()), FIONREAD, &queued) == 0 && queued == 0 && side->bytesAvailable() == 0)
@@ -74,7 +76,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 }
 
 // The station's connection, made again whenever the console closed it.
-QTcpSocket* connectedStation(QTcpSocket*& side)
+QTcpSocket* connectedStation(QPointer<QTcpSocket>& side)
 {
     static QTcpSocket* station = nullptr;
     if (station && station->state() == QAbstractSocket::ConnectedState && side
@@ -95,28 +97,28 @@ QTcpSocket* connectedStation(QTcpSocket*& side)
     return station;
 }
 
-void send(QTcpSocket* station, QTcpSocket* side, const char* bytes, qint64 size)
+void send(QTcpSocket* station, const QPointer<QTcpSocket>& side, const char* bytes, qint64 size)
 {
     station->write(bytes, size);
     station->waitForBytesWritten(2000);
     if (!waitUntilRead(side))
         std::abort();
-    if (BrakkoServerTestAccess::partial(*console, side).size() >= NET_MAX_MESSAGE)
+    if (side && BrakkoServerTestAccess::partial(*console, side).size() >= NET_MAX_MESSAGE)
         std::abort();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QTcpSocket* side = nullptr;
+    static QPointer<QTcpSocket> side;
     QTcpSocket* station = connectedStation(side);
     for (const FuzzPiece& piece : splitIntoReads(data, size, 8)) {
-        if (station->state() != QAbstractSocket::ConnectedState || side->state() != QAbstractSocket::ConnectedState)
+        if (!side || station->state() != QAbstractSocket::ConnectedState || side->state() != QAbstractSocket::ConnectedState)
             return 0;
         send(station, side, reinterpret_cast<const char*>(piece.data), qint64(piece.size));
     }
     // A message the input left cut is completed with zero bytes, so that the
     // next input starts on a message boundary.
-    for (int round = 0; round < 3 && side->state() == QAbstractSocket::ConnectedState; ++round) {
+    for (int round = 0; round < 3 && side && side->state() == QAbstractSocket::ConnectedState; ++round) {
         const QByteArray cut = BrakkoServerTestAccess::partial(*console, side);
         if (cut.isEmpty())
             break;
