@@ -179,9 +179,17 @@ void TestCommandManager::sequenceCounterWraps()
     constexpr int longFrameSize = 10;
     std::atomic<bool> done{false};
     QByteArray written;
+    // Reads until every frame is in; once the writer is done, the rest is
+    // already queued on the terminal, so only a silence then ends it early.
     std::thread reader([&] {
-        while (written.size() < frameCount * longFrameSize && !done)
-            written.append(pty.receive(frameCount * longFrameSize - int(written.size()), 100));
+        const int total = frameCount * longFrameSize;
+        while (written.size() < total) {
+            const bool writerDone = done;
+            const QByteArray chunk = pty.receive(total - int(written.size()), writerDone ? 1000 : 100);
+            if (chunk.isEmpty() && writerDone)
+                break;
+            written.append(chunk);
+        }
     });
     int sent = 0;
     while (sent < frameCount && link.sendLongCommand(CMD_CONTROL_STATUS, nullptr, 0))
