@@ -8,6 +8,7 @@
 //   tools/netns-run build/bench/bench_chain/bench_chain [hits]
 //
 // Prints p50, p99 and the maximum of the hit-to-label latency.
+#include "benchstats.h"
 #include "matchrig.h"
 
 #include <QElapsedTimer>
@@ -17,17 +18,6 @@
 #include <chrono>
 #include <cstdio>
 #include <vector>
-
-namespace {
-
-double percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t index = std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5));
-    return values[index];
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {

@@ -12,6 +12,7 @@
 //
 //   tools/netns-run build/bench/bench_client/bench_client [seconds per run] [run]
 
+#include "benchstats.h"
 #include "karvona.h"
 
 #include <QApplication>
@@ -57,22 +58,6 @@ namespace {
 constexpr int kOwnId = 3;
 constexpr int kOwnHp = 1000;     // a shooter
 constexpr int kFirstTimeLeft = 299;
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
-    return values[rank];
-}
 
 // The console's multicast, written from the wire description.
 class StatusSender {
@@ -275,8 +260,8 @@ void report(const char* name, const RunResult& r)
 {
     std::printf("%s: %d match statuses sent, %zu new clock values seen over %.1f s\n", name, r.statusesSent,
                 r.latenciesUs.size(), r.wallSeconds);
-    std::printf("  datagram to clock label (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(r.latenciesUs, 50),
-                percentile(r.latenciesUs, 99), percentile(r.latenciesUs, 100));
+    std::printf("  datagram to clock label (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(r.latenciesUs, 0.50),
+                percentile(r.latenciesUs, 0.99), percentile(r.latenciesUs, 1.0));
     std::printf("  GUI thread CPU: %.2f%% of a core\n", r.cpuShare * 100.0);
 
     if (r.paintsWhileAnimating > 0)

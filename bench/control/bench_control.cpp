@@ -14,6 +14,7 @@
 //
 // --idle-gui leaves the console out: the GUI thread only serves the mouse.
 
+#include "benchstats.h"
 #include "commandmanager.h"
 #include "controlframes.h"
 #include "stationfixture.h"
@@ -45,24 +46,9 @@ constexpr int kMatchPeriodMs = 50;    // 20 Hz
 constexpr int kRobotPeriodMs = 2;     // ten robots at 50 Hz each
 constexpr int kTickMs = 10;
 
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 double ms(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double percentile(std::vector<double> values, double q)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[size_t(q * double(values.size() - 1))];
 }
 
 void report(const char* what, const std::vector<double>& values)

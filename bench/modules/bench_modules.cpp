@@ -9,6 +9,7 @@
 //
 //   tools/netns-run build/bench/bench_modules/bench_modules [seconds]
 
+#include "benchstats.h"
 #include "brakkoserver.h"
 #include "modulesimulator.h"
 
@@ -64,15 +65,6 @@ std::vector<std::uint8_t> moduleAddresses()
     addresses.push_back(ADDRESS_RED_BASE);
     addresses.push_back(ADDRESS_BLUE_BASE);
     return addresses;
-}
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
-    return values[rank];
 }
 
 // Arrival times of robot status datagrams, by module address and report number.
@@ -197,8 +189,8 @@ int runModules(int seconds, int toConsole, int fromConsole)
                 devices.size(), kFramesPerSecond);
     std::printf("status frames:          %zu written in %d s, %zu forwarded, %zu lost (%d not written)\n",
                 written, seconds, latencies.size(), written - latencies.size(), lostBeforeConsole);
-    std::printf("frame to datagram (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(latencies, 50),
-                percentile(latencies, 99), percentile(latencies, 100));
+    std::printf("frame to datagram (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(latencies, 0.50),
+                percentile(latencies, 0.99), percentile(latencies, 1.0));
     std::fflush(stdout);
     char done = 0;
     return read(fromConsole, &done, 1) >= 0 ? 0 : 1;

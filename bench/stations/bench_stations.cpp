@@ -6,6 +6,7 @@
 //
 //   tools/netns-run build/bench/bench_stations/bench_stations [seconds]
 
+#include "benchstats.h"
 #include "brakkoserver.h"
 #include "frameformat.h"
 #include "teststation.h"
@@ -41,13 +42,6 @@ namespace {
 
 constexpr int kStations = 10;
 constexpr int kFrameIntervalMs = 10;
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 // Arrival times of robot status datagrams, keyed by the sequence number the
 // frame carried in its weak-point flags.
@@ -103,15 +97,6 @@ private:
 
     Arrivals& arrivals;
 };
-
-double percentile(std::vector<double> values, double p)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = std::min(values.size() - 1, size_t(p / 100.0 * double(values.size())));
-    return values[rank];
-}
 
 } // namespace
 
@@ -187,8 +172,8 @@ int main(int argc, char** argv)
 
     std::printf("stations online:        %d\n", kStations);
     std::printf("status frames:          %zu sent, %zu received\n", sent, latencies.size());
-    std::printf("frame to datagram (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(latencies, 50),
-                percentile(latencies, 99), percentile(latencies, 100));
+    std::printf("frame to datagram (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(latencies, 0.50),
+                percentile(latencies, 0.99), percentile(latencies, 1.0));
     std::printf("console CPU:            %.2f ms per second (%.2f%% of a core) over %.1f s\n",
                 cpuUsed / wall * 1000.0, cpuUsed / wall * 100.0, wall);
     return 0;

@@ -6,6 +6,7 @@
 //
 //   tools/netns-run build/bench/bench_tagcaster [seconds]
 
+#include "benchstats.h"
 #include "uwbdata.h"
 #include "vizi_ruzavovo.h"
 
@@ -21,25 +22,6 @@
 #include <vector>
 
 using SteadyClock = std::chrono::steady_clock;
-
-namespace {
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {

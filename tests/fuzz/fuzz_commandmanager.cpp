@@ -45,6 +45,10 @@ Link* openLink()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Link* link = openLink();
+    // Each input starts on an empty line: what an earlier input left queued
+    // (a read that came up short) is taken first.
+    while (link->device.waitQueued(1, 0))
+        link->manager.onSerialEvent(EV_RXCHAR, 0);
     link->manager.clearReceiveBuffer();
     for (const FuzzPiece& piece : splitIntoReads(data, size, 6)) {
         const QByteArray bytes(reinterpret_cast<const char*>(piece.data), qsizetype(piece.size));
