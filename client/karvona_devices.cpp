@@ -8,6 +8,7 @@
 #include "controlstatuslock.h"
 #include "gbk.h"
 #include "scopedlock.h"
+#include "usbdeviceids.h"
 
 #include <QLabel>
 
@@ -15,11 +16,6 @@
 #include <string>
 
 namespace {
-
-constexpr int DATA_USB_VID = 0x0403;
-constexpr int DATA_USB_PID = 0x6001;
-constexpr int LINK_USB_VID = 0xFFF0;
-constexpr int LINK_USB_PID = 0x0008;
 
 const QString kDevicePathPrefix = QStringLiteral("\\\\.\\");
 

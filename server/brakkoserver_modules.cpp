@@ -7,6 +7,7 @@
 #include "modulepayloads.h"
 #include "netprotocol.h"
 #include "tickcount.h"
+#include "usbdeviceids.h"
 #include "weakpointconfig.h"
 
 #include <QCoreApplication>

@@ -10,10 +10,6 @@
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the payloads are read in host byte order");
 
-// USB ids of the serial link devices that carry the referee modules' frames.
-constexpr int LINK_USB_VID = 0xFFF0;
-constexpr int LINK_USB_PID = 0x0008;
-
 #pragma pack(push, 1)
 // CMD_STATUS_REPORT, module to console.
 struct StatusReport {

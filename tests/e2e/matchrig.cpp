@@ -3,6 +3,7 @@
 #include "confirmdlg.h"
 #include "datamanager.h"
 #include "matchclock.h"
+#include "usbdeviceids.h"
 #include "userconfig.h"
 #include "vizi_ruzavovo.h"
 

@@ -1,6 +1,7 @@
 #include "modulesimulator.h"
 
 #include "frameformat.h"
+#include "usbdeviceids.h"
 
 #include <chrono>
 #include <cerrno>
