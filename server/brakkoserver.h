@@ -224,6 +224,7 @@ private:
     void loadMainSettings();
     void showLocalAddresses();
     void showLoginFailure(const QString& text, const QString& explanation);
+    void showServerNotReachable();
     void reportResult();
     void storeGameResult();
 

@@ -96,6 +96,11 @@ void BrakkoServer::on_btn_refresh_clicked()
 
 void BrakkoServer::onDivisionsFailed()
 {
+    showServerNotReachable();
+}
+
+void BrakkoServer::showServerNotReachable()
+{
     showLoginFailure(tr("Web server not reachable"),
                      tr("The web server at %1 did not answer: check that it runs and that WebServerHost "
                         "in %2 names it.")
@@ -157,6 +162,10 @@ void BrakkoServer::on_btn_login_clicked()
 
 void BrakkoServer::onLoginResult(int result)
 {
+    if (result == HttpManager::STATUS_NO_REPLY) {
+        showServerNotReachable();
+        return;
+    }
     if (result != 0) {
         ui.label_login_result->setText(tr("Error:%1").arg(result));
         ui.label_login_result_icon->setPixmap(QPixmap(QStringLiteral(":/Resources/failure.png")));

@@ -256,7 +256,10 @@ void HttpManager::onReplyFinished(QNetworkReply* reply)
         handleDivisions(data);
         break;
     case REPLY_LOGIN:
-        handleLogin(data);
+        if (refused)
+            emit loginResult(httpStatus != 0 ? httpStatus : STATUS_NO_REPLY);
+        else
+            handleLogin(data);
         break;
     case REPLY_SCHEDULE:
         handleSchedule(data);

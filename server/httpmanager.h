@@ -40,9 +40,10 @@ public:
         REPLY_SLOT_COUNT = 5
     };
     // Carried by loginResult and reportResultFailed when the server gave no
-    // usable status of its own.
+    // usable status of its own: a login accepted without a token, or no
+    // answer at all (not reachable, or the transfer timed out).
     static constexpr int STATUS_NO_TOKEN = -1;
-    static constexpr int STATUS_NO_REPLY = -1;
+    static constexpr int STATUS_NO_REPLY = -2;
     static constexpr int TRANSFER_TIMEOUT_MS = 5000;
 
     explicit HttpManager(QObject* parent = nullptr);
@@ -68,6 +69,8 @@ public:
 
 signals:
     void divisionsReply(bool bOK);
+    // 0 logged in; else the server's status, the HTTP status of a refused
+    // request, or one of the values above.
     void loginResult(int status);
     void gameStatusReplied();
     void reportResultFailed(int status);

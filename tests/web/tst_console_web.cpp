@@ -95,6 +95,7 @@ private slots:
     void emptyDivisionListKeepsQueryingText();
     void loginFieldChecks_data();
     void loginFieldChecks();
+    void refusedLoginSavesNothing_data();
     void refusedLoginSavesNothing();
     void checkBoxesAreSaved();
     void reportEverySecondAndGameLabels();
@@ -299,15 +300,39 @@ void TestConsoleWeb::loginFieldChecks()
     QCOMPARE(peer->requestsTo("/user/login").size(), 0);
 }
 
+void TestConsoleWeb::refusedLoginSavesNothing_data()
+{
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("status of the server") << int(HttpTestPeer::Reply::Answer) << 200
+                                          << QByteArray(R"({"status":7})") << "Error:7";
+    // The body of an HTTP error is not the server's answer, whatever it says.
+    QTest::newRow("HTTP error") << int(HttpTestPeer::Reply::Answer) << 500
+                                << QByteArray(R"({"status":0,"token":"tok-1"})") << "Error:500";
+    QTest::newRow("no answer") << int(HttpTestPeer::Reply::Drop) << 0 << QByteArray()
+                               << "Web server not reachable";
+}
+
 void TestConsoleWeb::refusedLoginSavesNothing()
 {
-    peer->route("/user/login", R"({"status":7})");
+    QFETCH(int, action);
+    QFETCH(int, code);
+    QFETCH(QByteArray, body);
+    peer->setHandler([&](const HttpTestPeer::Request& request) {
+        if (request.target.startsWith("/user/login"))
+            return HttpTestPeer::Reply{HttpTestPeer::Reply::Action(action), code, body, {}};
+        return request.target.startsWith("/divisions") ? HttpTestPeer::answer(kDivisions)
+                                                       : HttpTestPeer::answer(R"({"status":0})");
+    });
     makeWindow();
     QTRY_COMPARE(child<QComboBox>("cb_divisions")->count(), 2);
     child<QLineEdit>("lineEdit_user")->setText("referee");
     child<QLineEdit>("lineEdit_pwd")->setText(kPassword);
     QTest::mouseClick(child<QPushButton>("btn_login"), Qt::LeftButton);
-    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), QString("Error:7"));
+    QFETCH(QString, shown);
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), shown);
     QSettings settings = consoleSettings();
     QVERIFY(!settings.contains("UserName"));
     QVERIFY(!settings.contains("Password"));
