@@ -45,14 +45,30 @@ using Access = BrakkoServerTestAccess;
 
 namespace {
 
-// The widest status report a module sends: every byte of its id and flags
-// set, so that its hexadecimal texts take their full width.
-QByteArray statusFrame(std::uint8_t address, std::uint16_t hp)
+// The hexadecimal digit that takes the most room in a font (in DejaVu Sans
+// "d" in bold, "0" in regular: "f" is one of the narrowest).
+std::uint32_t widestHexDigit(const QFont& font)
 {
+    const QFontMetrics metrics(font);
+    std::uint32_t widest = 0;
+    for (std::uint32_t digit = 1; digit < 16; ++digit) {
+        const QString text = QString::number(digit, 16);
+        if (metrics.horizontalAdvance(text) > metrics.horizontalAdvance(QString::number(widest, 16)))
+            widest = digit;
+    }
+    return widest;
+}
+
+// The widest status report a module sends in the module label's font: every
+// digit of its id (shown in bold) and of its flags the widest one.
+QByteArray statusFrame(std::uint8_t address, std::uint16_t hp, const QFont& labelFont)
+{
+    QFont bold = labelFont;
+    bold.setBold(true);
     StatusReport report {};
     report.hpWord = hp;
-    report.weakpointFlags = 0xFFFFFFFF;
-    report.moduleId = 0xFFFFFFFF;
+    report.weakpointFlags = widestHexDigit(labelFont) * 0x11111111u;
+    report.moduleId = widestHexDigit(bold) * 0x11111111u;
     std::uint8_t frame[SHORT_FRAME_MAX_LENGTH];
     const std::uint32_t size = buildShortFrame(frame, CMD_STATUS_REPORT, address, 0,
                                                reinterpret_cast<const std::uint8_t*>(&report), sizeof report);
@@ -295,13 +311,14 @@ void TestTextFit::everyWindowFitsItsTexts()
 // robot and base, a logged-in station, the web server's game.
 void TestTextFit::fillConsole(BrakkoServer& console)
 {
+    const QFont labelFont = Access::row(console, 0)->moduleLabel->font();
     for (int id = 1; id <= ROBOT_COUNT; ++id) {
-        const QByteArray frame = statusFrame(std::uint8_t(id << 4 | ROBOT_TYPE_INFANTRY), 600);
+        const QByteArray frame = statusFrame(std::uint8_t(id << 4 | ROBOT_TYPE_INFANTRY), 600, labelFont);
         Access::statusFrame(console, reinterpret_cast<const CommonHeader*>(frame.constData()));
         Access::row(console, id - 1)->nameLabel->setText("Infantry-07");
     }
     for (std::uint8_t base : {ADDRESS_RED_BASE, ADDRESS_BLUE_BASE}) {
-        const QByteArray frame = statusFrame(base, 2000);
+        const QByteArray frame = statusFrame(base, 2000, labelFont);
         Access::statusFrame(console, reinterpret_cast<const CommonHeader*>(frame.constData()));
     }
 
