@@ -315,6 +315,9 @@ void Karvona::handleGameStatus(const GameStatusRecord& record)
     }
     if (record.winner != WINNER_NONE && !scoreDlg->isVisible()) {
         scoreDlg->setResult(record);
+        // In the middle of the station's screen, whatever the window manager
+        // would choose (or, without one, the screen's corner).
+        scoreDlg->move(geometry().center() - scoreDlg->rect().center());
         scoreDlg->show();
     }
 }

@@ -267,6 +267,7 @@ private slots:
         Access::parse(f.station(), message(TestStation::TypeGameStatus, TestConsole::matchStatus(match)));
         QVERIFY(score->isVisible());
         QCOMPARE(score->findChild<QLabel*>("label_result")->text(), QString("Red Team Win! Timeout"));
+        QCOMPARE(score->frameGeometry().center(), f.station().geometry().center());
         // A new preparation hides it again.
         match.timeLeft = 480;
         Access::parse(f.station(), message(TestStation::TypeGameStatus, TestConsole::matchStatus(match)));
