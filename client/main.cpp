@@ -1,4 +1,5 @@
 #include "karvona.h"
+#include "stationprocess.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,9 +23,7 @@ void loadTranslator(QTranslator* translator)
 
 int main(int argc, char* argv[])
 {
-    // The HUD is laid out in the screen's own pixels (the window scales it to
-    // the screen, hudscale.h): the desktop's device-pixel scaling stays off.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    prepareStationProcess();
     QApplication app(argc, argv);
 
     // Qt 6 has no global codec: GBK text is converted where it meets a file or

@@ -14,6 +14,7 @@
 
 #include "benchstats.h"
 #include "karvona.h"
+#include "stationprocess.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -279,6 +280,7 @@ int main(int argc, char** argv)
     // The station's settings and log stay in a folder of the run.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    prepareStationProcess();   // as the program runs
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 60;
     {

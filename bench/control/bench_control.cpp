@@ -18,6 +18,7 @@
 #include "commandmanager.h"
 #include "controlframes.h"
 #include "stationfixture.h"
+#include "stationprocess.h"
 #include "testconsole.h"
 #include "xtestdriver.h"
 #include "xvfbserver.h"
@@ -210,6 +211,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_control: %s\n", qPrintable(xvfb.why()));
         return 1;
     }
+    prepareStationProcess();   // as the program runs
     QApplication app(argc, argv);
     int seconds = 60;
     bool idleGui = false;

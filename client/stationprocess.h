@@ -1,0 +1,4 @@
+#pragma once
+
+// What the station's process sets before its application object exists.
+void prepareStationProcess();
