@@ -6,6 +6,7 @@
 // shows the "Start Process Error!" box; a closer answers it.
 
 #include "karvonaaccess.h"
+#include "screentestmain.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -95,13 +96,3 @@ private:
     MessageBoxCloser closer;
     std::unique_ptr<Karvona> window;
 };
-
-// The test's main: a 1920x1080 offscreen screen before the application exists.
-#define KARVONA_STATION_TEST_MAIN(TestClass)                                          \
-    int main(int argc, char* argv[])                                                   \
-    {                                                                                  \
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KARVONA_TEST_SCREEN);       \
-        QApplication app(argc, argv);                                                  \
-        TestClass test;                                                                \
-        return QTest::qExec(&test, argc, argv);                                        \
-    }

@@ -41,5 +41,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestStationOnConsole)
+KARVONA_SCREEN_TEST_MAIN(TestStationOnConsole)
 #include "tst_console.moc"

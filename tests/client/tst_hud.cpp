@@ -497,5 +497,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestStationHud)
+KARVONA_SCREEN_TEST_MAIN(TestStationHud)
 #include "tst_hud.moc"

@@ -550,5 +550,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestStationLink)
+KARVONA_SCREEN_TEST_MAIN(TestStationLink)
 #include "tst_link.moc"

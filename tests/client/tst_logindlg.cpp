@@ -194,5 +194,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestLoginDlg)
+KARVONA_SCREEN_TEST_MAIN(TestLoginDlg)
 #include "tst_logindlg.moc"

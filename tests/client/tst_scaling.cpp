@@ -53,5 +53,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestHudScaling)
+KARVONA_SCREEN_TEST_MAIN(TestHudScaling)
 #include "tst_scaling.moc"

@@ -124,5 +124,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestScoreDlg)
+KARVONA_SCREEN_TEST_MAIN(TestScoreDlg)
 #include "tst_scoredlg.moc"

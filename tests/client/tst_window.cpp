@@ -193,5 +193,5 @@ private slots:
     }
 };
 
-KARVONA_STATION_TEST_MAIN(TestStationWindow)
+KARVONA_SCREEN_TEST_MAIN(TestStationWindow)
 #include "tst_window.moc"

@@ -445,5 +445,5 @@ void TestControlStation::shutdownWhileSending()
     }
 }
 
-KARVONA_STATION_TEST_MAIN(TestControlStation)
+KARVONA_SCREEN_TEST_MAIN(TestControlStation)
 #include "tst_controlstation.moc"

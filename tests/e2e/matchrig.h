@@ -15,6 +15,7 @@
 #include "karvonaaccess.h"
 #include "modulesimulator.h"
 #include "questionanswerer.h"
+#include "screentestmain.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -137,13 +138,3 @@ private:
     Station redStation;
     Station blueStation;
 };
-
-// The test's main: a 1920x1080 offscreen screen for the stations' HUDs.
-#define KARVONA_MATCH_TEST_MAIN(TestClass)                                             \
-    int main(int argc, char* argv[])                                                   \
-    {                                                                                  \
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KARVONA_TEST_SCREEN);       \
-        QApplication app(argc, argv);                                                  \
-        TestClass test;                                                                \
-        return QTest::qExec(&test, argc, argv);                                        \
-    }

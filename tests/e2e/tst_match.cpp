@@ -176,5 +176,5 @@ void TestMatch::fromPrepareStartToTheConfirmedResult()
     QVERIFY(rig.blue().frames->seen([](const ControlStatusRecord& r) { return r.posX == 59 && r.posY == 37; }));
 }
 
-KARVONA_MATCH_TEST_MAIN(TestMatch)
+KARVONA_SCREEN_TEST_MAIN(TestMatch)
 #include "tst_match.moc"

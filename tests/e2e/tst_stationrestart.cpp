@@ -97,5 +97,5 @@ private slots:
     }
 };
 
-KARVONA_MATCH_TEST_MAIN(TestStationRestart)
+KARVONA_SCREEN_TEST_MAIN(TestStationRestart)
 #include "tst_stationrestart.moc"

@@ -5,6 +5,7 @@
 
 #include "brakkoserver.h"
 #include "datamanager.h"
+#include "cutmessage.h"
 #include "fuzzsplit.h"
 #include "netprotocol.h"
 
@@ -17,7 +18,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <cstring>
 #include <sys/ioctl.h>
 
 struct BrakkoServerTestAccess {
@@ -116,19 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         send(station, side, reinterpret_cast<const char*>(piece.data), qint64(piece.size));
     }
-    // A message the input left cut is completed with zero bytes, so that the
-    // next input starts on a message boundary.
+    // A message the input left cut is completed.
     for (int round = 0; round < 3 && side && side->state() == QAbstractSocket::ConnectedState; ++round) {
         const QByteArray cut = BrakkoServerTestAccess::partial(*console, side);
         if (cut.isEmpty())
             break;
-        qint64 missing = NET_HEADER_SIZE - cut.size();
-        if (cut.size() >= NET_HEADER_SIZE) {
-            NetHeader header;
-            std::memcpy(&header, cut.constData(), sizeof header);
-            missing = NET_HEADER_SIZE + header.length - cut.size();
-        }
-        const QByteArray zeros(int(missing), '\0');
+        const QByteArray zeros = zerosToCompleteMessage(cut);
         send(station, side, zeros.constData(), zeros.size());
     }
     station->readAll();

@@ -3,6 +3,7 @@
 // logged-in station in several writes, each read on its own; the same bytes
 // then go through the station's datagram path as one datagram.
 
+#include "cutmessage.h"
 #include "fuzzsplit.h"
 #include "karvonaaccess.h"
 
@@ -14,7 +15,6 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -60,19 +60,11 @@ void writeToStation(const char* bytes, qint64 size)
         std::abort();
 }
 
-// A message that the previous input left cut is completed with zero bytes,
-// so that every input starts on a message boundary.
+// A message that the previous input left cut is completed.
 void finishCutMessage()
 {
     for (int round = 0; round < 3 && !Access::partialMessage(*station).isEmpty(); ++round) {
-        const QByteArray& cut = Access::partialMessage(*station);
-        qint64 missing = NET_HEADER_SIZE - cut.size();
-        if (cut.size() >= NET_HEADER_SIZE) {
-            NetHeader header;
-            std::memcpy(&header, cut.constData(), sizeof header);
-            missing = NET_HEADER_SIZE + header.length - cut.size();
-        }
-        const QByteArray zeros(int(missing), '\0');
+        const QByteArray zeros = zerosToCompleteMessage(Access::partialMessage(*station));
         writeToStation(zeros.constData(), zeros.size());
     }
 }
