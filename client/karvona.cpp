@@ -92,7 +92,10 @@ Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
     ctrlHandler->setCommandManager(pControllerDevice);
     connect(controlTimer, &QTimer::timeout, ctrlHandler, &ControlStatusHandler::onSendCtrlStatus);
     connect(this, &Karvona::exitApp, controlTimer, &QTimer::stop);
-    connect(this, &Karvona::exitApp, controlThread, &QThread::quit);
+    // The quit is queued behind the stop in the control thread: called at
+    // once, it could end the thread's loop before the stop is delivered, and
+    // the timer would then be destroyed still running from the GUI thread.
+    connect(this, &Karvona::exitApp, controlTimer, [thread = controlThread] { thread->quit(); });
     controlTimer->setTimerType(Qt::PreciseTimer);
     controlTimer->start(kControlPeriodMs);
     controlTimer->moveToThread(controlThread);

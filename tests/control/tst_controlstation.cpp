@@ -59,8 +59,11 @@ void stall(PtyPair& pty)
 {
     // A descriptor of its own, so that the station's stays as it opened it.
     const int own = ::open(("/dev/" + pty.portName()).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    // Filled to the last byte, so that the station's next write blocks.
     const QByteArray junk(4096, '\x11');
-    while (::write(own, junk.constData(), size_t(junk.size())) > 0) {
+    for (size_t chunk = size_t(junk.size()); chunk > 0; chunk /= 2) {
+        while (::write(own, junk.constData(), chunk) > 0) {
+        }
     }
     ::close(own);
 }
@@ -425,19 +428,25 @@ void TestControlStation::receivedBytesAreReadAndDropped()
         QCOMPARE(frames.at(i).sequence, std::uint16_t(frames.at(i - 1).sequence + 1));
 }
 
-// Closing the station while the thread sends, also while a write is stalled:
-// the thread ends before what it uses is deleted, and nothing is written
-// after the window has gone.
+// Closing the station while the thread sends, also while a tick is stuck in
+// a stalled write: the thread ends before what it uses is deleted, its timer
+// is stopped in its own thread, and nothing is written after the window has
+// gone.
 void TestControlStation::shutdownWhileSending()
 {
+    QTest::failOnWarning(QRegularExpression("Timers cannot be stopped"));
     for (bool stalled : {false, true}) {
         ControlStation s;
         QVERIFY(s.waitForCapture());
         s.injected().setKeyHeld(InputKey::Q, true);
         s.injected().injectMotion(3, 4);
         QCOMPARE(s.frames.read(2).size(), 2);
-        if (stalled)
+        if (stalled) {
             stall(s.controller);
+            // The next tick is then in its write; no event loop meanwhile, as
+            // it would wait on the lock that the tick holds.
+            QThread::msleep(50);
+        }
         s.close();
         s.controller.drain();
         QTest::qWait(50);
