@@ -40,9 +40,14 @@ void LoginDlg::setRobotInfo(const QString& name, quint8 index)
     ui.lineEdit_Id->setText(QString::number(int(index) + 1));
 }
 
+// The robot id of the typed team and number; 0 (no robot) for a number
+// outside 1-5, which would otherwise name a robot of the other team.
 int LoginDlg::typedRobotId() const
 {
-    return ui.cb_team->currentIndex() * 5 + ui.lineEdit_Id->text().toInt(nullptr, 10);
+    const int number = ui.lineEdit_Id->text().toInt(nullptr, 10);
+    if (number < 1 || number > 5)
+        return 0;
+    return ui.cb_team->currentIndex() * 5 + number;
 }
 
 QString LoginDlg::typedRobotName() const
@@ -69,14 +74,15 @@ void LoginDlg::on_BTN_LOGIN_clicked()
 bool LoginDlg::checkRobotInfo()
 {
     szRobotName = typedRobotName();
-    const int number = ui.lineEdit_Id->text().toInt(nullptr, 10);
-    nRobotId = typedRobotId();
-    if (number >= 1 && number <= 5) {
-        emit loginRequest(LOGIN_REQ_SET_INFO);
-        return true;
+    // A rejected number leaves the station the robot it had.
+    const int robotId = typedRobotId();
+    if (robotId == 0) {
+        ui.label_msg->setText(tr("Robot ID not valid!"));
+        return false;
     }
-    ui.label_msg->setText(tr("Robot ID not valid!"));
-    return false;
+    nRobotId = robotId;
+    emit loginRequest(LOGIN_REQ_SET_INFO);
+    return true;
 }
 
 void LoginDlg::on_BTN_SEND_MSG_clicked()

@@ -42,7 +42,7 @@ public:
     // Read by the main window.
     QString szMsg;          // the last chat text taken from the message box
     QString szRobotName;    // the robot name without any ";"
-    int nRobotId = 0;       // team index * 5 + number: red 1-5, blue 6-10 when valid
+    int nRobotId = 0;       // team index * 5 + number: red 1-5, blue 6-10; 0 when none is valid
     bool bAutoReconnect = true;
 
 signals:

@@ -76,9 +76,8 @@ private slots:
         QTest::newRow("blue 3 is robot 8") << "10.0.0.1" << 1 << "3" << connect << 8 << "Sending request...";
         QTest::newRow("six characters") << "1.2.34" << 0 << "2" << QList<int>() << 0 << "Server address not valid!";
         QTest::newRow("red 0") << "10.0.0.1" << 0 << "0" << QList<int>() << 0 << "Robot ID not valid!";
-        QTest::newRow("blue 6, stored all the same") << "10.0.0.1" << 1 << "6" << QList<int>() << 11
-                                                     << "Robot ID not valid!";
-        QTest::newRow("not a number") << "10.0.0.1" << 1 << "x2" << QList<int>() << 5 << "Robot ID not valid!";
+        QTest::newRow("blue 6") << "10.0.0.1" << 1 << "6" << QList<int>() << 0 << "Robot ID not valid!";
+        QTest::newRow("not a number") << "10.0.0.1" << 1 << "x2" << QList<int>() << 0 << "Robot ID not valid!";
     }
     void loginChecksTheAddressAndTheNumber()
     {
@@ -98,6 +97,25 @@ private slots:
         QCOMPARE(part<QPushButton>(dialog, "BTN_LOGIN")->isEnabled(), emitted.isEmpty());
         if (!emitted.isEmpty())
             QCOMPARE(dialog.szRobotName, QString("ab"));
+    }
+
+    // A number outside 1-5 would name a robot of the other team (red 7 is
+    // blue 2): rejected as typed, it leaves the robot the station had; read
+    // from hand-edited settings, it gives none.
+    void aRejectedNumberNamesNoOtherRobot()
+    {
+        StationSettings saved;
+        writeStationSettings(saved);
+        LoginDlg dialog;
+        QCOMPARE(dialog.nRobotId, 3);
+        type(dialog, saved.address, saved.name, 0, "7");
+        part<QPushButton>(dialog, "BTN_LOGIN")->click();
+        QCOMPARE(statusLine(dialog), QString("Robot ID not valid!"));
+        QCOMPARE(dialog.nRobotId, 3);
+
+        saved.id = "7";
+        writeStationSettings(saved);
+        QCOMPARE(LoginDlg().nRobotId, 0);
     }
 
     void connectStatuses_data()
