@@ -128,6 +128,7 @@ private:
     void showWarning(const QString& text, int ms);
     void showWarningOverlay(int kind, int ms);
     void showCountdown(int n, int ms);
+    void endCountdown();
     void updateOwnHp(const RobotStatusRecord& record);
     void showAttackDirection(int hitPosition, int damage, int ms);
     void showHealFloat(int amount);

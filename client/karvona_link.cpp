@@ -300,6 +300,7 @@ void Karvona::handleGameStatus(const GameStatusRecord& record)
     nGameStatusSilence = 0;
     const quint32 t = record.timeLeft;
     if (t >= kPreparationBase) {
+        endCountdown();
         centerLabel->setText(clockText(t - kPreparationBase));
         if (scoreDlg->isVisible())
             scoreDlg->hide();
@@ -307,11 +308,17 @@ void Karvona::handleGameStatus(const GameStatusRecord& record)
     }
     if (t >= kFightLength) {
         clockLabel->setText("5:00");
-        bCountdown = true;
-        showCountdown(int(t - kFightLength), kCountdownEffectMs);
+        // A match decided in its countdown keeps its clock there: the result
+        // shows without a countdown over it.
+        if (record.winner == WINNER_NONE) {
+            bCountdown = true;
+            showCountdown(int(t - kFightLength), kCountdownEffectMs);
+        } else {
+            endCountdown();
+        }
     } else {
         clockLabel->setText(clockText(t));
-        bCountdown = false;
+        endCountdown();
     }
     if (record.winner != WINNER_NONE && !scoreDlg->isVisible()) {
         scoreDlg->setResult(record);
@@ -409,6 +416,7 @@ void Karvona::resetHud()
     scoreDlg->hide();
     for (QLabel* label : {weakpointLabel, infoLabel1, infoLabel4, infoLabel5})
         label->clear();
+    endCountdown();
     ucOwnAddr = 0;
 }
 

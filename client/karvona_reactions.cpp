@@ -95,6 +95,18 @@ void Karvona::showCountdown(int n, int ms)
     }
 }
 
+// A countdown that ends without its go (the link dropped, the match was
+// decided in it, a new preparation began): its blur and digit would stay over
+// the fight and keep its hits from showing.
+void Karvona::endCountdown()
+{
+    bCountdown = false;
+    if (countdownLabel->text().isEmpty())
+        return;
+    countdownLabel->clear();
+    overlayLabel->hide();
+}
+
 void Karvona::onEffectTimeout()
 {
     centerLabel->clear();

@@ -253,6 +253,38 @@ private slots:
         QCOMPARE(Access::gameStatusSilence(f.station()), 0);
     }
 
+    // A countdown whose go never comes (a missed status at 300, a new
+    // preparation, a match decided in the countdown, whose clock then stays
+    // there) leaves neither its blur nor its digit over what follows.
+    void aCountdownEndedWithoutItsGoLeavesNothingBehind_data()
+    {
+        QTest::addColumn<quint32>("timeLeft");
+        QTest::addColumn<quint8>("winner");
+        QTest::addColumn<QString>("clock");
+        QTest::newRow("fight") << 250u << quint8(0xFF) << "04:10";
+        QTest::newRow("new preparation") << 480u << quint8(0xFF) << "5:00";
+        QTest::newRow("decided in the countdown") << 303u << quint8(1) << "5:00";
+    }
+    void aCountdownEndedWithoutItsGoLeavesNothingBehind()
+    {
+        QFETCH(quint32, timeLeft);
+        QFETCH(quint8, winner);
+        QFETCH(QString, clock);
+        StationFixture f;
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, statusOf(303)));
+        QVERIFY(Access::overlayLabel(f.station())->isVisible());
+        ConsoleMatch match;
+        match.timeLeft = timeLeft;
+        match.winner = winner;
+        match.reason = winner == 0xFF ? 0xFF : 0;
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, TestConsole::matchStatus(match)));
+        QCOMPARE(f.text("clockLabel"), clock);
+        QVERIFY(!Access::overlayLabel(f.station())->isVisible());
+        QVERIFY(Access::countdownLabel(f.station())->text().isEmpty());
+        QVERIFY(!Access::countdown(f.station()));
+        QCOMPARE(Access::scoreDlg(f.station())->isVisible(), winner != 0xFF);
+    }
+
     void scoreWindowWaitsForTheEndOfThePreparation()
     {
         StationFixture f;
@@ -530,6 +562,9 @@ private slots:
                                        + message(TestStation::TypeMinimapVisible, TestConsole::u32(1)));
         QCOMPARE(Access::ownAddress(f.station()), quint8(0x33));
         QVERIFY(Access::teammate(f.station(), 0).row->isVisibleTo(&f.station()));
+        // The link drops in the start countdown.
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, statusOf(303)));
+        QVERIFY(Access::overlayLabel(f.station())->isVisible());
 
         console.closeStations();
         QTRY_VERIFY_WITH_TIMEOUT(!Access::connected(f.station()), kWaitMs);
@@ -547,6 +582,9 @@ private slots:
             QVERIFY(!Access::teammate(f.station(), slot).row->isVisibleTo(&f.station()));
         }
         QVERIFY(f.dialog().findChild<QLabel*>("label_msg")->text().isEmpty());
+        QVERIFY(!Access::overlayLabel(f.station())->isVisible());
+        QVERIFY(Access::countdownLabel(f.station())->text().isEmpty());
+        QVERIFY(!Access::countdown(f.station()));
     }
 };
 
