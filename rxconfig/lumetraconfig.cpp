@@ -119,10 +119,8 @@ void LumetraConfig::refreshPortList(const QString& portName, const QString& frie
     } else if (added) {
         portFriendNames.insert(portName, friendName);
     } else {
-        if (serialPort->isOpen() && serialPort->portName() == portName) {
-            serialPort->close();
-            updateOpenState(false);
-        }
+        if (serialPort->isOpen() && serialPort->portName() == portName)
+            closePort();
         portFriendNames.remove(portName);
     }
     ui.CCB_port->addItems(portFriendNames.keys());
@@ -155,7 +153,7 @@ void LumetraConfig::openSavedPort()
 void LumetraConfig::on_BTN_OPEN_clicked()
 {
     if (serialPort->isOpen()) {
-        serialPort->close();
+        closePort();
     } else {
         serialPort->setPortName(ui.CCB_port->currentText());
         serialPort->setBaudRate(QSerialPort::Baud115200);
@@ -171,7 +169,18 @@ void LumetraConfig::on_BTN_OPEN_clicked()
         }
     }
     updateOpenState(serialPort->isOpen());
-    settings.setValue(PORT_NAME_KEY, ui.CCB_port->currentText());
+    // With no port listed there is no choice to remember: the saved port
+    // stays, to be opened when it is plugged in.
+    if (!ui.CCB_port->currentText().isEmpty())
+        settings.setValue(PORT_NAME_KEY, ui.CCB_port->currentText());
+}
+
+// The bytes of a reply cut by the close belong to no later reply.
+void LumetraConfig::closePort()
+{
+    serialPort->close();
+    rxBuffer.clear();
+    updateOpenState(false);
 }
 
 void LumetraConfig::updateOpenState(bool open)
@@ -215,9 +224,6 @@ bool LumetraConfig::writeCommand(std::uint8_t command, const std::uint8_t* data,
     return true;
 }
 
-// Every complete frame in the buffer is handled in arrival order; bytes of
-// an unfinished frame wait for the next read, and junk cannot grow the
-// buffer without end.
 // A port whose reads fail has lost its device (unplugged, or the terminal
 // hung up): it is closed at once, or its read notifications would keep the
 // GUI thread busy until the removal is reported, if it ever is.
@@ -227,10 +233,12 @@ void LumetraConfig::onPortError(QSerialPort::SerialPortError error)
         || (error != QSerialPort::ReadError && error != QSerialPort::ResourceError))
         return;
     qDebug("port %s lost: %s", qPrintable(serialPort->portName()), qPrintable(serialPort->errorString()));
-    serialPort->close();
-    updateOpenState(false);
+    closePort();
 }
 
+// Every complete frame in the buffer is handled in arrival order; bytes of
+// an unfinished frame wait for the next read, and junk cannot grow the
+// buffer without end.
 void LumetraConfig::onReadyRead()
 {
     if (serialPort->bytesAvailable() <= 0)

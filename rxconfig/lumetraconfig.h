@@ -47,6 +47,7 @@ private:
     void selectPort(const QString& portName);
     void openSavedPort();
     void updateOpenState(bool open);
+    void closePort();
     bool writeCommand(std::uint8_t command, const std::uint8_t* data, int length);
     void handleReceiverReply(const std::uint8_t* frame);
     void addStatus(StatusLevel level, const QString& text);

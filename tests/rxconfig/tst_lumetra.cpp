@@ -192,6 +192,40 @@ private slots:
         QCOMPARE(rows(), QStringList{"当前图传接收机通道ID:4 @#008000"});
     }
 
+    // The first bytes of a reply, then the port closes: the next reply after
+    // it opens again is read whole.
+    void aReplyCutByACloseIsNotJoinedToTheNext()
+    {
+        const QByteArray read7 = reply(CMD_READ_VIDEO_CHANNEL, QByteArray::fromHex("010007"));
+        openWindowOnReceiver();
+        sendAndWaitRead(read7.left(6));
+        button("BTN_OPEN")->click();
+        QVERIFY(!isOpen());
+        button("BTN_OPEN")->click();
+        QVERIFY(isOpen());
+        sendAndWaitRead(read7);
+        QCOMPARE(rows(), QStringList{"当前图传接收机通道ID:7 @#008000"});
+    }
+
+    // Open with no port listed remembers nothing: the saved receiver still
+    // opens by itself when it is plugged in again.
+    void openWithNoPortListedKeepsTheSavedPort()
+    {
+        openWindowOnReceiver();
+        PortEnumerator* enumerator = window->findChild<PortEnumerator*>();
+        while (combo()->count() > 0) {
+            PortInfo info;
+            info.portName = combo()->itemText(0);
+            enumerator->removePort(info);
+        }
+        QVERIFY(!isOpen());
+        button("BTN_OPEN")->click();
+        QVERIFY(!isOpen());
+        QCOMPARE(QSettings("Karvona", "LumetraConfig").value("portName").toString(), receiver->portName());
+        enumerator->announcePort(portInfo(*receiver));
+        QVERIFY(isOpen());
+    }
+
     void listKeepsTheNewest501Rows()
     {
         window = std::make_unique<LumetraConfig>();
