@@ -6,8 +6,14 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <csignal>
+
 int runPixolet()
 {
+    // The station reads the lines printed here through a pipe. A station that
+    // ended abnormally leaves it without a reader: a line printed then fails
+    // and Pixolet goes on (and still ends with 0) instead of being killed.
+    std::signal(SIGPIPE, SIG_IGN);
     QWidget window;
     window.setStyleSheet("background-color:black;");
     HwInitialize(window.winId());

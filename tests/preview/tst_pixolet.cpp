@@ -12,6 +12,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 QStringList captureTrace;
@@ -100,6 +102,31 @@ private slots:
                  QStringList({"QCAP_SET_SYSTEM_CONFIGURATION 1,1,0,1,1,3000,0,0,0,1,0,1,1,0,0,1",
                               "QCAP_CREATE SA7160 PCI,0,window,0,0"}));
         QVERIFY(captureTrace.filter("QCAP_").size() == 2);
+    }
+
+    // The station that started it has gone: its lines go to a pipe nobody
+    // reads, and it still runs until its window is closed and ends with 0.
+    void outlivesTheReaderOfItsLines()
+    {
+        if (!QMediaDevices::videoInputs().isEmpty())
+            QSKIP("this machine has a video input");
+        qputenv("KARVONA_VIDEO_INPUT", QByteArray());
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+        std::fflush(stdout);
+        const int saved = ::dup(STDOUT_FILENO);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        QTimer::singleShot(200, [] {
+            if (QWidget* window = shownWindow())
+                window->close();
+        });
+        const int result = runPixolet();
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        QCOMPARE(result, 0);
     }
 };
 
