@@ -100,6 +100,10 @@ Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
     controlTimer->start(kControlPeriodMs);
     controlTimer->moveToThread(controlThread);
     ctrlHandler->moveToThread(controlThread);
+    // Connected before the thread writes: a write time-out is then reported
+    // from the first tick on, also one while the start-up box below is open,
+    // which would otherwise be lost and leave the Controller silent.
+    connect(this, &Karvona::comPortError, this, &Karvona::onCOMPortError);
     controlThread->start(QThread::InheritPriority);
 
     effectTimer = new QTimer(this);
@@ -125,9 +129,8 @@ Karvona::Karvona(QWidget* parent, Qt::WindowFlags flags)
     udpSocket->joinMulticastGroup(groupAddress);
     connect(udpSocket, &QUdpSocket::readyRead, this, &Karvona::processPendingDatagrams);
 
-    // Both come from the control thread and arrive queued.
+    // From the control thread, queued.
     connect(ctrlHandler, &ControlStatusHandler::weaponOverload, this, &Karvona::onWeaponOverload);
-    connect(this, &Karvona::comPortError, this, &Karvona::onCOMPortError);
 }
 
 Karvona::~Karvona()

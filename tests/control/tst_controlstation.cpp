@@ -55,15 +55,20 @@ int countOf(const QStringList& lines, const QString& text)
 
 // Writes to the slave side until the terminal is full: the adapter has
 // stalled, and the station's next write waits for its time-out.
-void stall(PtyPair& pty)
+void stall(const QString& portName)
 {
     // A descriptor of its own, so that the station's stays as it opened it.
-    const int own = ::open(("/dev/" + pty.portName()).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
-    // Filled to the last byte, so that the station's next write blocks.
+    const int own = ::open(("/dev/" + portName).toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    // Filled to the last byte, so that the station's next write blocks; the
+    // kernel moves what was written into the line discipline's buffer a
+    // little later, which frees room once more.
     const QByteArray junk(4096, '\x11');
-    for (size_t chunk = size_t(junk.size()); chunk > 0; chunk /= 2) {
-        while (::write(own, junk.constData(), chunk) > 0) {
+    for (int round = 0; round < 3; ++round) {
+        for (size_t chunk = size_t(junk.size()); chunk > 0; chunk /= 2) {
+            while (::write(own, junk.constData(), chunk) > 0) {
+            }
         }
+        QThread::msleep(10);
     }
     ::close(own);
 }
@@ -134,6 +139,7 @@ private slots:
     void registrationFailureRunsOnWithoutMovement();
     void foregroundKeptWhileLoginHidden();
     void writeTimeoutClosesControllerOnce();
+    void writeTimeoutUnderTheStartBoxIsReported();
     void unplugAndReplugKeepHeat();
     void controllerIgnoresOtherPorts();
     void secondDataDeviceIgnoredAndItsRemovalClosesFirst();
@@ -285,7 +291,7 @@ void TestControlStation::writeTimeoutClosesControllerOnce()
     QByteArray printed;
     {
         StdoutCapture output;
-        stall(s.controller);
+        stall(s.controller.portName());
         QTRY_VERIFY_WITH_TIMEOUT(!Access::controllerDevice(s.window())->isPortOpen(), kWaitMs);
         // Long enough for more time-outs, were the ticks to go on writing.
         QTest::qWait(1500);
@@ -428,6 +434,31 @@ void TestControlStation::receivedBytesAreReadAndDropped()
         QCOMPARE(frames.at(i).sequence, std::uint16_t(frames.at(i - 1).sequence + 1));
 }
 
+// The control thread writes from before the "Start Process Error!" box: a
+// write that times out while the box is open is reported once it has closed,
+// and the Controller is closed, not left open and silent.
+void TestControlStation::writeTimeoutUnderTheStartBoxIsReported()
+{
+    bool stalled = false;
+    QTimer underTheBox;
+    connect(&underTheBox, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        auto* station = box ? qobject_cast<Karvona*>(box->parentWidget()) : nullptr;
+        if (stalled || !station || !Access::controllerDevice(*station)->isPortOpen())
+            return;
+        stalled = true;
+        stall(qEnvironmentVariable("KARVONA_SIMULATED_PORTS").section('=', 0, 0));
+        // Held under the box until the write has timed out.
+        QTest::qWait(800);
+    });
+    underTheBox.start(1);
+    ControlStation s;
+    underTheBox.stop();
+    QVERIFY(stalled);
+    QTRY_VERIFY_WITH_TIMEOUT(!Access::controllerDevice(s.window())->isPortOpen(), kWaitMs);
+    QCOMPARE(countOf(s.lines(), "RC communication error,please re-plugin!"), 1);
+}
+
 // Closing the station while the thread sends, also while a tick is stuck in
 // a stalled write: the thread ends before what it uses is deleted, its timer
 // is stopped in its own thread, and nothing is written after the window has
@@ -442,7 +473,7 @@ void TestControlStation::shutdownWhileSending()
         s.injected().injectMotion(3, 4);
         QCOMPARE(s.frames.read(2).size(), 2);
         if (stalled) {
-            stall(s.controller);
+            stall(s.controller.portName());
             // The next tick is then in its write; no event loop meanwhile, as
             // it would wait on the lock that the tick holds.
             QThread::msleep(50);
