@@ -31,7 +31,7 @@ LoginDlg::~LoginDlg() = default;
 
 QString LoginDlg::serverAddress() const
 {
-    return ui.lineEdit_Addr->text();
+    return confirmedAddress;
 }
 
 void LoginDlg::setRobotInfo(const QString& name, quint8 index)
@@ -65,6 +65,7 @@ void LoginDlg::on_BTN_LOGIN_clicked()
     }
     if (!checkRobotInfo())
         return;
+    confirmedAddress = ui.lineEdit_Addr->text();
     ui.BTN_LOGIN->setEnabled(false);
     ui.label_msg->setText(tr("Sending request..."));
     repaint();
@@ -140,6 +141,7 @@ void LoginDlg::loadSettings()
 {
     QSettings settings = clientSettings();
     ui.lineEdit_Addr->setText(settings.value("ServerAddress", QString()).toString());
+    confirmedAddress = ui.lineEdit_Addr->text();
     ui.lineEdit_name->setText(settings.value("RobotName", QString()).toString());
     ui.lineEdit_Id->setText(settings.value("RobotId", QString()).toString());
     ui.cb_team->setCurrentIndex(settings.value("Team", 0).toInt());

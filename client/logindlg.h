@@ -60,4 +60,8 @@ private:
 
     Ui::LoginDlg ui;
     bool bConnected = false;
+    // The saved address, or the one typed when Login was last pressed: the
+    // window connects to it and hears the multicast from it. An edit that
+    // is not confirmed (the dialog cancelled) changes neither.
+    QString confirmedAddress;
 };

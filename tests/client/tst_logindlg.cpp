@@ -118,6 +118,18 @@ private slots:
         QCOMPARE(LoginDlg().nRobotId, 0);
     }
 
+    // The station connects to and hears the multicast from the saved address
+    // until Login confirms another: an edit cancelled changes nothing.
+    void onlyLoginConfirmsATypedAddress()
+    {
+        writeStationSettings(StationSettings());
+        LoginDlg dialog;
+        part<QLineEdit>(dialog, "lineEdit_Addr")->setText("10.9.8.7");
+        QCOMPARE(dialog.serverAddress(), QString("127.0.0.1"));
+        part<QPushButton>(dialog, "BTN_LOGIN")->click();
+        QCOMPARE(dialog.serverAddress(), QString("10.9.8.7"));
+    }
+
     void connectStatuses_data()
     {
         QTest::addColumn<int>("status");
