@@ -333,7 +333,6 @@ private slots:
         QVERIFY(logContains(*console, QString::fromUtf8("Send Message[比赛开始] to all client")));
     }
 
-private:
     // What anyone on the match network can send costs the console a bounded
     // log and a bounded number of connections.
     void floodFromOneConnectionLogsABurstOnly()
@@ -384,6 +383,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
     }
 
+private:
     TestStation& connectStation()
     {
         stations.push_back(std::make_unique<TestStation>());
