@@ -225,6 +225,7 @@ private:
     void showLocalAddresses();
     void showLoginFailure(const QString& text, const QString& explanation);
     void showServerNotReachable();
+    void reportConfirmedResult(int retries);
     void reportResult();
     void storeGameResult();
 
@@ -287,6 +288,7 @@ private:
     int blueWarnings = 0;
     bool clockPaused = false;
     int reportRetries = 0;
+    ResultReport resultReport;   // the confirmed result, as every try sends it
     quint32 moduleIds[ROBOT_COUNT] = {};
     // The address each robot's module gave in its last status frame, 0 while
     // none reports: a station may ask to kill only this robot.

@@ -318,8 +318,7 @@ void BrakkoServer::onScoreConfirmed(bool bValid)
         storeGameResult();
         httpManager.setGameStatus(GAME_STATUS_READY);
         emit gameStatusChanged(SCHEDULE_FINISHED);
-        reportRetries = 5;
-        reportResult();
+        reportConfirmedResult(5);
     } else {
         httpManager.setGameStatus(GAME_STATUS_REPLAY);
     }

@@ -206,13 +206,23 @@ void BrakkoServer::onReportGameStatus()
     ui.label_status->setText(httpManager.gameStatusText());
 }
 
+// The report is taken once, when the result is confirmed: its repeats send
+// the same game, winner and criterion, whatever the console does meanwhile
+// (the next match started, the schedule moved on).
+void BrakkoServer::reportConfirmedResult(int retries)
+{
+    resultReport = ResultReport();
+    resultReport.gameId = httpManager.currentGame().gameId;
+    resultReport.winnerTeamId = int(gameStatusRecord.winnerTeamId);
+    resultReport.criterion = gameStatusRecord.reason == REASON_NONE ? -1 : int(gameStatusRecord.reason);
+    resultReport.comment = gameResult.comment;
+    reportRetries = retries;
+    reportResult();
+}
+
 void BrakkoServer::reportResult()
 {
-    ResultReport report;
-    report.winnerTeamId = int(gameStatusRecord.winnerTeamId);
-    report.criterion = gameStatusRecord.reason == REASON_NONE ? -1 : int(gameStatusRecord.reason);
-    report.comment = gameResult.comment;
-    httpManager.postResult(report);
+    httpManager.postResult(resultReport);
 }
 
 void BrakkoServer::onReportResultFailed(int status)

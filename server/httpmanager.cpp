@@ -162,7 +162,7 @@ void HttpManager::postHpReport(const GameStatusRecord& status)
                 teamData(webGame.blue.id, status.blueBaseHp, status, ROBOTS_PER_TEAM));
     body.insert(QStringLiteral("game_countdown"), gameCountdown(status.timeLeft));
     body.insert(QStringLiteral("game_status"), nGameStatus);
-    sendPost(REPLY_HP_REPORT, gamePath("hpreport"), body);
+    sendPost(REPLY_HP_REPORT, gamePath(webGame.gameId, "hpreport"), body);
 }
 
 void HttpManager::postResult(const ResultReport& report)
@@ -176,12 +176,12 @@ void HttpManager::postResult(const ResultReport& report)
     body.insert(QStringLiteral("winner_team_id"), report.winnerTeamId);
     body.insert(QStringLiteral("criterion"), report.criterion);
     body.insert(QStringLiteral("comment"), report.comment);
-    sendPost(REPLY_RESULT, gamePath("report_result"), body);
+    sendPost(REPLY_RESULT, gamePath(report.gameId, "report_result"), body);
 }
 
-QString HttpManager::gamePath(const char* report) const
+QString HttpManager::gamePath(int gameId, const char* report)
 {
-    return QStringLiteral("/games/%1/").arg(webGame.gameId) + QLatin1String(report);
+    return QStringLiteral("/games/%1/").arg(gameId) + QLatin1String(report);
 }
 
 QNetworkRequest HttpManager::request(const QString& path) const

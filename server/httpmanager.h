@@ -88,7 +88,7 @@ private:
     void sendPost(ReplySlot slot, const QString& path, const QJsonObject& body);
     void track(ReplySlot slot, QNetworkReply* reply);
     int slotOf(const QNetworkReply* reply) const;
-    QString gamePath(const char* report) const;
+    static QString gamePath(int gameId, const char* report);
 
     void handleDivisions(const QByteArray& data);
     void handleLogin(const QByteArray& data);

@@ -35,11 +35,10 @@ struct BrakkoServerTestAccess
     static HttpManager& http(BrakkoServer& w) { return w.httpManager; }
     static GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
     static GameResult& result(BrakkoServer& w) { return w.gameResult; }
-    static int& retries(BrakkoServer& w) { return w.reportRetries; }
     static QTimer* autoSwitchTimer(BrakkoServer& w) { return w.autoSwitchTimer; }
     static QTimer* reportTimer(BrakkoServer& w) { return w.reportTimer; }
     static AnnouncementDlg* board(BrakkoServer& w) { return w.announcementDlg; }
-    static void reportResult(BrakkoServer& w) { w.reportResult(); }
+    static void reportResult(BrakkoServer& w, int retries) { w.reportConfirmedResult(retries); }
     static void storeGameResult(BrakkoServer& w) { w.storeGameResult(); }
 };
 using Access = BrakkoServerTestAccess;
@@ -102,6 +101,7 @@ private slots:
     void refusedResultPostedSixTimesThenLogged_data();
     void refusedResultPostedSixTimesThenLogged();
     void acceptedResultIsNotRepeated();
+    void repeatsSendTheConfirmedReport();
     void resultWithoutRetriesPostedOnce();
     void storedResultAndStorageFailure();
     void titleShowsTheLocalAddresses();
@@ -415,8 +415,7 @@ void TestConsoleWeb::refusedResultPostedSixTimesThenLogged()
     status.winnerTeamId = 12;
     status.reason = REASON_BASE_DESTROYED;
     Access::result(*window).comment = QStringLiteral("close \"game\"");
-    Access::retries(*window) = 5;
-    Access::reportResult(*window);
+    Access::reportResult(*window, 5);
 
     QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 6);
     QTRY_VERIFY(logLines().filter("could not be reported").size() == 1);
@@ -435,8 +434,7 @@ void TestConsoleWeb::acceptedResultIsNotRepeated()
     loginThroughForm();
     QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
     Access::status(*window).reason = REASON_NONE;
-    Access::retries(*window) = 5;
-    Access::reportResult(*window);
+    Access::reportResult(*window, 5);
     QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
     QTest::qWait(500);
     QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
@@ -445,13 +443,45 @@ void TestConsoleWeb::acceptedResultIsNotRepeated()
     QVERIFY(logLines().filter("could not be reported").isEmpty());
 }
 
+// While a refused report waits for its repeat, the next match starts and the
+// schedule moves on to the next game: the repeat still reports the confirmed
+// result of the game it belongs to.
+void TestConsoleWeb::repeatsSendTheConfirmedReport()
+{
+    loginThroughForm();
+    QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
+    GameStatusRecord& status = Access::status(*window);
+    status.winnerTeamId = 12;
+    status.reason = REASON_BASE_DESTROYED;
+    Access::reportResult(*window, 1);
+    status.winnerTeamId = 0;
+    status.reason = REASON_NONE;
+    QByteArray nextGame = kGame;
+    nextGame.replace("\"game_id\":41", "\"game_id\":42");
+    peer->setHandler([nextGame](const HttpTestPeer::Request& request) {
+        const QByteArray path = pathOf(request.target);
+        if (path == "/games/schedule")
+            return HttpTestPeer::answer(nextGame);
+        if (path.endsWith("/report_result"))
+            return HttpTestPeer::answerAfter(1500, R"({"status":2})");
+        return HttpTestPeer::answer(R"({"status":0})");
+    });
+    QTRY_COMPARE(Access::http(*window).currentGame().gameId, 42);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->requestsTo("/games/41/report_result").size(), 2, 8000);
+    QVERIFY(peer->requestsTo("/games/42/report_result").isEmpty());
+    for (const HttpTestPeer::Request& post : peer->requestsTo("/games/41/report_result")) {
+        const QJsonObject body = QJsonDocument::fromJson(post.body).object();
+        QCOMPARE(body["winner_team_id"].toInt(), 12);
+        QCOMPARE(body["criterion"].toInt(), 1);
+    }
+}
+
 void TestConsoleWeb::resultWithoutRetriesPostedOnce()
 {
     loginThroughForm();
     QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
     peer->route("/games/41/report_result", R"({"status":2})");
-    Access::retries(*window) = 0; // a reset stopped the repeats
-    Access::reportResult(*window);
+    Access::reportResult(*window, 0); // a reset stopped the repeats
     QTRY_VERIFY(logLines().filter("could not be reported").size() == 1);
     QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
 }

@@ -236,7 +236,7 @@ void TestHttpManager::nothingButLoginWithoutToken()
 {
     http->querySchedule();
     http->postHpReport(statusRecord(200));
-    http->postResult(ResultReport{11, 2, QStringLiteral("x")});
+    http->postResult(ResultReport{41, 11, 2, QStringLiteral("x")});
     QTest::qWait(300);
     QVERIFY(peer->requests.isEmpty());
 }
@@ -397,7 +397,7 @@ void TestHttpManager::resultReportBodyAndReplies()
     const HttpTestPeer::Reply answerWith{HttpTestPeer::Reply::Action(action), code, reply};
     peer->setHandler([answerWith](const HttpTestPeer::Request&) { return answerWith; });
     QSignalSpy failed(http.get(), &HttpManager::reportResultFailed);
-    http->postResult(ResultReport{12, REASON_BASE_DESTROYED, QStringLiteral("He said \"ok\"; %1")});
+    http->postResult(ResultReport{41, 12, REASON_BASE_DESTROYED, QStringLiteral("He said \"ok\"; %1")});
     // The HTTP layer itself may resend once on a dropped keep-alive connection.
     QTRY_VERIFY(!peer->requestsTo("/games/41/report_result").isEmpty());
     const QByteArray expected =
@@ -434,7 +434,7 @@ void TestHttpManager::silentServerTimesOut()
     QSignalSpy failed(http.get(), &HttpManager::reportResultFailed);
     QElapsedTimer timer;
     timer.start();
-    http->postResult(ResultReport{11, -1, QString()});
+    http->postResult(ResultReport{41, 11, -1, QString()});
     QVERIFY(failed.wait(HttpManager::TRANSFER_TIMEOUT_MS + 3000));
     QVERIFY(timer.elapsed() >= HttpManager::TRANSFER_TIMEOUT_MS - 500);
     QCOMPARE(failed.first().first().toInt(), int(HttpManager::STATUS_NO_REPLY));
@@ -447,7 +447,7 @@ void TestHttpManager::unreachableServer()
     QSignalSpy divisions(http.get(), &HttpManager::divisionsReply);
     QSignalSpy failed(http.get(), &HttpManager::reportResultFailed);
     http->queryDivisions();
-    http->postResult(ResultReport{11, 2, QString()});
+    http->postResult(ResultReport{41, 11, 2, QString()});
     QVERIFY(failed.wait(3000));
     QCOMPARE(failed.first().first().toInt(), int(HttpManager::STATUS_NO_REPLY));
     QCOMPARE(divisions.size(), 0);
