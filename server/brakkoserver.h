@@ -202,6 +202,7 @@ private:
     QString sideWord(int robotId) const;
     int connectionsWithoutLogin() const;
     void closeWithoutLogin(QTcpSocket* socket);
+    void closeOldestWithoutLogin();
     void logForConnection(QTcpSocket* socket, const QString& text, int level);
     void logForUnboundConnections(const QString& text);
     void logWithinBudget(LogBudget& budget, const QString& text, int level);
@@ -307,12 +308,14 @@ private:
     // the connection may still put into the log.
     struct StationConnection {
         QByteArray partialMessage;
+        quint64 arrival = 0;   // order of arrival: 1 for the console's first connection
         LogBudget logBudget{kConnectionLogBurst, kConnectionLogRefillMs};
     };
     // Each connection may log a burst of 20 lines, then one a second.
     static constexpr int kConnectionLogBurst = 20;
     static constexpr qint64 kConnectionLogRefillMs = 1000;
     QHash<QTcpSocket*, StationConnection> stationConnections;
+    quint64 connectionArrivals = 0;
     // The arrivals, refusals and ends of connections that never logged in
     // share one budget: a burst of 30 lines, then one a second.
     LogBudget unboundConnectionLog{30, 1000};

@@ -81,18 +81,14 @@ void BrakkoServer::onNewConnectArrived()
     if (!socket)
         return;
     const QString peer = socket->peerAddress().toString();
-    if (connectionsWithoutLogin() >= kMaxConnectionsWithoutLogin) {
-        logForUnboundConnections(tr("Connection from %1 refused: %2 connections are waiting for their login")
-                                     .arg(peer)
-                                     .arg(kMaxConnectionsWithoutLogin));
-        socket->abort();
-        socket->deleteLater();
-        return;
-    }
+    if (connectionsWithoutLogin() >= kMaxConnectionsWithoutLogin)
+        closeOldestWithoutLogin();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &BrakkoServer::onTCPReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &BrakkoServer::onDisconnected);
-    stationConnections.insert(socket, StationConnection());
+    StationConnection connection;
+    connection.arrival = ++connectionArrivals;
+    stationConnections.insert(socket, connection);
     QTimer::singleShot(kLoginTimeoutMs, socket, [this, socket] {
         if (boundRobotIndex(socket) < 0)
             closeWithoutLogin(socket);
@@ -109,6 +105,27 @@ int BrakkoServer::connectionsWithoutLogin() const
     for (const RobotRow* row : robotRows)
         bound += row->socket && stationConnections.contains(row->socket) ? 1 : 0;
     return int(stationConnections.size()) - bound;
+}
+
+// The oldest connection still waiting for its login makes room for a new
+// one: a station logs in within milliseconds of connecting, so whatever
+// holds connections open without a login cannot keep a station out.
+void BrakkoServer::closeOldestWithoutLogin()
+{
+    QTcpSocket* oldest = nullptr;
+    quint64 oldestArrival = 0;
+    for (auto it = stationConnections.cbegin(); it != stationConnections.cend(); ++it) {
+        if (boundRobotIndex(it.key()) < 0 && (!oldest || it->arrival < oldestArrival)) {
+            oldest = it.key();
+            oldestArrival = it->arrival;
+        }
+    }
+    if (!oldest)
+        return;
+    logForUnboundConnections(tr("Client %1 closed: %2 connections are waiting for their login")
+                                 .arg(oldest->peerAddress().toString())
+                                 .arg(kMaxConnectionsWithoutLogin));
+    oldest->abort();
 }
 
 void BrakkoServer::closeWithoutLogin(QTcpSocket* socket)

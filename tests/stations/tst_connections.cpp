@@ -365,22 +365,29 @@ private slots:
         QVERIFY(logContains(*console, "Client 127.0.0.1 closed: no login within 5 s"));
     }
 
+    // A new connection makes the oldest waiting one go, so that connections
+    // held open without a login cannot keep a station out; one that has
+    // logged in never goes.
     void atMostSixteenConnectionsWaitForTheirLogin()
     {
         for (int i = 0; i < 16; ++i)
             connectStation();
         QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 16, kWaitMs);
-        TestStation& refused = connectStation();
-        QTRY_VERIFY_WITH_TIMEOUT(!refused.isConnected(), kWaitMs);
+        TestStation& station = connectStation();
+        QTRY_VERIFY_WITH_TIMEOUT(!stations.front()->isConnected(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 16, kWaitMs);
         QVERIFY(logContains(*console,
-                            "Connection from 127.0.0.1 refused: 16 connections are waiting for their login"));
-
-        // A login makes room for one more.
-        stations.front()->login(0, "one");
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
-        TestStation& admitted = connectStation();
-        admitted.login(1, "two");
+                            "Client 127.0.0.1 closed: 16 connections are waiting for their login"));
+        station.login(1, "two");
         QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
+
+        // Fifteen wait now: the second new one makes the oldest of them go.
+        connectStation();
+        connectStation();
+        QTRY_VERIFY_WITH_TIMEOUT(!stations.at(1)->isConnected(), kWaitMs);
+        QVERIFY(stations.at(2)->isConnected());
+        QVERIFY(station.isConnected());
+        QCOMPARE(Access::row(*console, 1)->online, quint8(1));
     }
 
 private:

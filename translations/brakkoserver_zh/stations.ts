@@ -72,8 +72,8 @@
         <translation>小地图</translation>
     </message>
     <message>
-        <source>Connection from %1 refused: %2 connections are waiting for their login</source>
-        <translation>拒绝来自 %1 的连接：已有 %2 个连接在等待登录</translation>
+        <source>Client %1 closed: %2 connections are waiting for their login</source>
+        <translation>客户端 %1 已关闭：已有 %2 个连接在等待登录</translation>
     </message>
     <message>
         <source>Client %1 closed: no login within %2 s</source>
