@@ -6,12 +6,16 @@
 #include "matchrig.h"
 
 #include "confirmdlg.h"
+#include "frameformat.h"
+#include "logindlg.h"
 #include "matchtypes.h"
 #include "minimapitem.h"
 #include "scoredlg.h"
 
 #include <QGraphicsView>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -47,6 +51,7 @@ class TestMatch : public QObject {
 
 private slots:
     void fromPrepareStartToTheConfirmedResult();
+    void aStationsChatAndSuicideRequestReachTheConsole();
 };
 
 void TestMatch::fromPrepareStartToTheConfirmedResult()
@@ -174,6 +179,33 @@ void TestMatch::fromPrepareStartToTheConfirmedResult()
     }
     QVERIFY(rig.red().frames->seen([](const ControlStatusRecord& r) { return r.posX == 159 && r.posY == 80; }));
     QVERIFY(rig.blue().frames->seen([](const ControlStatusRecord& r) { return r.posX == 59 && r.posY == 37; }));
+}
+
+// The operator's chat line and the suicide hot key of the real station, as
+// the real console takes them: the line in its log, the kill command to the
+// station's own robot on the link device, and nothing to any other module.
+void TestMatch::aStationsChatAndSuicideRequestReachTheConsole()
+{
+    MatchRig rig;
+    QVERIFY(rig.stationsLoggedIn());
+    Karvona& red = rig.red().hud();
+    QTRY_COMPARE(KarvonaTestAccess::ownAddress(red), MatchRig::RED_1);
+
+    LoginDlg* dialog = KarvonaTestAccess::loginDlg(red);
+    dialog->findChild<QTextEdit*>("textEdit_MSG")->setPlainText(QString::fromUtf8("准备好了"));
+    dialog->findChild<QPushButton*>("BTN_SEND_MSG")->click();
+    QTRY_VERIFY(rig.consoleLogHas(QString::fromUtf8("Client Message:[Red-1].准备好了")));
+
+    rig.link().clearReceivedCommands();
+    emit KarvonaTestAccess::suicideShortcut(red)->activated();
+    QTRY_VERIFY(rig.consoleLogHas("Client [Red-1] self killed!"));
+    QTRY_VERIFY(!rig.link().receivedCommands().isEmpty());
+    QTest::qWait(200);
+    const QList<ModuleSimulator::ReceivedCommand> commands = rig.link().receivedCommands();
+    QCOMPARE(commands.size(), 1);
+    QCOMPARE(commands.first().address, MatchRig::RED_1);
+    QCOMPARE(commands.first().command, std::uint8_t(CMD_ROBOT_CONTROL));
+    QCOMPARE(std::uint8_t(commands.first().data.at(0)), std::uint8_t(2));   // kill
 }
 
 KARVONA_SCREEN_TEST_MAIN(TestMatch)
