@@ -4,6 +4,7 @@
 // storage of a confirmed result, and the announcement board's buttons.
 #include "announcementdlg.h"
 #include "brakkoserver.h"
+#include "confirmdlg.h"
 #include "datamanager.h"
 #include "dataprotection.h"
 #include "httptestpeer.h"
@@ -542,6 +543,11 @@ void TestConsoleWeb::webTextsAreShownAsPlainText()
         QVERIFY2(child<QLabel>(name)->textFormat() == Qt::PlainText, name);
     QCOMPARE(child<QLabel>("label_stage")->text(), QString("<i>Final</i>"));
     QCOMPARE(child<QLabel>("label_b_name")->text(), QString("<img src=x>Sharks"));
+    // The team names in the result's confirmation too.
+    auto* confirm = window->findChild<ConfirmDlg*>();
+    QVERIFY(confirm);
+    for (const char* name : {"label_red_name", "label_blue_name"})
+        QVERIFY2(confirm->findChild<QLabel*>(name)->textFormat() == Qt::PlainText, name);
 }
 
 void TestConsoleWeb::webServerNotSetOrNotReachable_data()
