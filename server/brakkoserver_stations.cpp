@@ -217,12 +217,15 @@ void BrakkoServer::handleLogin(QTcpSocket* socket, int index, const NetMessage& 
     LoginRequest request;
     if (!message.readPayload(request))
         return;
+    // A connection that holds a robot keeps it: a login it repeats, for
+    // that robot or another, is skipped instead of refused, which would
+    // close the connection and throw the station off its own robot.
+    if (boundRobotIndex(socket) >= 0)
+        return;
     if (isSlotOnline(index)) {
         refuseLogin(socket, index);
         return;
     }
-    if (boundRobotIndex(socket) >= 0)
-        return;  // this connection already holds another robot
 
     RobotRow* row = robotRows[index];
     row->socket = socket;

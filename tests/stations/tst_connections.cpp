@@ -94,6 +94,20 @@ private slots:
         QCOMPARE(row->socket, owner);
         QCOMPARE(row->nameLabel->text(), QString("first"));
         QVERIFY(logContains(*console, "Client disconnected,127.0.0.1"));
+
+        // The owner repeating its login, for its robot or another taken one,
+        // keeps its connection and its robot.
+        TestStation& third = connectStation();
+        third.login(2, "third");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 2)->online, quint8(1), kWaitMs);
+        first.login(4, "first again");
+        first.login(2, "first again");
+        QTest::qWait(200);
+        QVERIFY(first.isConnected());
+        QVERIFY(first.tcpMessages.isEmpty());
+        QCOMPARE(row->socket, owner);
+        QCOMPARE(row->nameLabel->text(), QString("first"));
+        QCOMPARE(Access::row(*console, 2)->nameLabel->text(), QString("third"));
     }
 
     void disconnectFreesTheSlotForTheNextLogin()
