@@ -10,6 +10,7 @@
 #include "gbk.h"
 #include "labelupdates.h"
 #include "logindlg.h"
+#include "matchphase.h"
 #include "matchtypes.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
@@ -31,8 +32,6 @@ constexpr int kConnectWaitMs = 5000;
 constexpr int kWarningMs = 1000;
 constexpr int kServerWarningMs = 3000;
 constexpr int kCountdownEffectMs = 800;
-constexpr quint32 kPreparationBase = 306;   // timeLeft 306 and above: preparation
-constexpr quint32 kFightLength = 300;       // below 300: the fight's seconds left
 // A counter at this value before a tick has seen the seventh tick without news.
 constexpr int kMulticastLostTicks = 6;
 constexpr int kSilentTicks = 5;             // above this before a tick: 3 s of silence
@@ -299,20 +298,20 @@ void Karvona::handleGameStatus(const GameStatusRecord& record)
 {
     nGameStatusSilence = 0;
     const quint32 t = record.timeLeft;
-    if (t >= kPreparationBase) {
+    if (isPreparation(t)) {
         endCountdown();
-        centerLabel->setText(clockText(t - kPreparationBase));
+        centerLabel->setText(clockText(preparationSecondsLeft(t)));
         if (scoreDlg->isVisible())
             scoreDlg->hide();
         return;
     }
-    if (t >= kFightLength) {
+    if (isCountdown(t)) {
         clockLabel->setText("5:00");
         // A match decided in its countdown keeps its clock there: the result
         // shows without a countdown over it.
         if (record.winner == WINNER_NONE) {
             bCountdown = true;
-            showCountdown(int(t - kFightLength), kCountdownEffectMs);
+            showCountdown(int(countdownDigit(t)), kCountdownEffectMs);
         } else {
             endCountdown();
         }

@@ -6,6 +6,7 @@
 #include "confirmdlg.h"
 #include "gbk.h"
 #include "matchclock.h"
+#include "matchphase.h"
 #include "netprotocol.h"
 
 #include <QAudioOutput>
@@ -17,12 +18,6 @@
 #include <cstdio>
 
 namespace {
-// timeLeft carries the phase: above 306 the preparation (seconds left + 306),
-// 306 a preparation that ran out, 300-305 the start countdown (digit + 300),
-// 0-299 the fight.
-constexpr qint64 PREPARE_BASE = 306;
-constexpr int FIGHT_SECONDS = 300;
-constexpr int COUNTDOWN_SECONDS = 5;
 constexpr int PREPARE_SECONDS = 180;
 
 // "mm:ss", two digits each.
@@ -72,7 +67,8 @@ void BrakkoServer::sendGameControl(quint8 code)
 void BrakkoServer::onTimeTick()
 {
     ui.label_cur_time->setText(MatchClock::now().toString("yyyy-MM-dd hh:mm:ss"));
-    if (gameStatusRecord.timeLeft > PREPARE_BASE)
+    // A preparation still counting down (it stops at 306, its end).
+    if (gameStatusRecord.timeLeft > PREPARATION_BASE)
         updatePrepareClock();
     else if (clockRunning)
         updateFightClock();
@@ -95,7 +91,8 @@ void BrakkoServer::on_BTN_PREPARE_START_clicked()
 
     ui.label_time_left->clear();
     clockStart = MatchClock::now();
-    gameStatusRecord.timeLeft = quint32(seconds + PREPARE_BASE + 1);
+    // One second more: the first tick shows the whole preparation time.
+    gameStatusRecord.timeLeft = preparationTimeLeft(quint32(seconds)) + 1;
     clockEnd = clockStart.addSecs(gameStatusRecord.timeLeft);
     ui.label_time_left_2->setText(minutesSecondsText(seconds));
 
@@ -112,11 +109,11 @@ void BrakkoServer::updatePrepareClock()
     // A tick late enough to step over the end of the preparation still lands
     // on it, so the automatic start is not lost. A game over leaves no time
     // at all (0): the preparation stops there without a start.
-    if (left > 0 && left < PREPARE_BASE)
-        left = PREPARE_BASE;
+    if (left > 0 && !isPreparation(quint32(left)))
+        left = PREPARATION_BASE;
     gameStatusRecord.timeLeft = quint32(left);
 
-    const qint64 shown = left - PREPARE_BASE;
+    const qint64 shown = left - qint64(PREPARATION_BASE);
     const QString text = minutesSecondsText(qMax<qint64>(0, shown));
     ui.label_time_left_2->setText(text);
     announcementDlg->setCountdown(text);
@@ -138,12 +135,12 @@ void BrakkoServer::on_BTN_START_clicked()
     ui.label_red_wcnt->setNum(0);
     ui.label_blue_wcnt->setNum(0);
 
-    startGameClock(0, PREPARE_BASE);
+    startGameClock(0, PREPARATION_BASE);
     fightStartLogged = false;
     playCountdownSound();
 
     gameStatusRecord.reason = REASON_NONE;
-    gameStatusRecord.timeLeft = PREPARE_BASE - 1;
+    gameStatusRecord.timeLeft = COUNTDOWN_START;
     gameResult.startTime = MatchClock::now().addSecs(COUNTDOWN_SECONDS).toString("hh:mm:ss");
 
     showLog(tr("Start countdown..."));
@@ -163,8 +160,8 @@ void BrakkoServer::updateFightClock()
     const qint64 left = secondsToClockEnd();
     gameStatusRecord.timeLeft = quint32(left);
 
-    if (left >= FIGHT_SECONDS) {
-        ui.label_time_left_2->setText(tr("%1").arg((left - FIGHT_SECONDS) % 60));
+    if (!isFight(quint32(left))) {
+        ui.label_time_left_2->setText(tr("%1").arg(countdownDigit(quint32(left)) % 60));
         announcementDlg->setCountdown(minutesSecondsText(FIGHT_SECONDS));
     } else {
         ui.label_time_left_2->clear();
@@ -195,7 +192,7 @@ void BrakkoServer::checkGameOver()
 {
     if (!clockRunning)
         return;
-    if (gameStatusRecord.timeLeft >= FIGHT_SECONDS) {
+    if (!isFight(gameStatusRecord.timeLeft)) {
         // Nothing is decided during the start countdown.
         gameStatusRecord.winner = WINNER_NONE;
         return;
@@ -272,7 +269,7 @@ void BrakkoServer::on_BTN_STOP_ALL_clicked()
 
 void BrakkoServer::makeGameResult()
 {
-    gameResult.timeUsed = int(clockStart.secsTo(MatchClock::now())) - COUNTDOWN_SECONDS;
+    gameResult.timeUsed = int(clockStart.secsTo(MatchClock::now())) - int(COUNTDOWN_SECONDS);
     const WebGame& game = httpManager.currentGame();
     gameResult.redTeamId = game.red.id;
     gameResult.blueTeamId = game.blue.id;

@@ -1,6 +1,7 @@
 #include "httpmanager.h"
 
 #include "consoleprint.h"
+#include "matchphase.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,7 +68,7 @@ QJsonObject teamData(int teamId, int baseHp, const GameStatusRecord& status, int
 // Preparation seconds left while preparing, else the clock itself.
 qint64 gameCountdown(quint32 timeLeft)
 {
-    return timeLeft > 305 ? qint64(timeLeft) - 306 : qint64(timeLeft);
+    return isPreparation(timeLeft) ? qint64(preparationSecondsLeft(timeLeft)) : qint64(timeLeft);
 }
 
 } // namespace

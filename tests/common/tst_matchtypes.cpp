@@ -1,5 +1,6 @@
 #include "gameresult.h"
 #include "gamestatusrecord.h"
+#include "matchphase.h"
 #include "matchtypes.h"
 
 #include <QTranslator>
@@ -14,6 +15,8 @@ private slots:
     void statusRecordFieldsLandAtTheirWireOffsets();
     void gameResultDefaults();
     void robotNumbering();
+    void phaseOfTimeLeft_data();
+    void phaseOfTimeLeft();
     void maxHpForType_data();
     void maxHpForType();
     void robotTypeText_data();
@@ -85,6 +88,40 @@ void TestMatchTypes::robotNumbering()
     QCOMPARE(shownRobotNumber(10), 5);
     QCOMPARE(firstRobotIndexOfTeam(TEAM_RED), 0);
     QCOMPARE(firstRobotIndexOfTeam(TEAM_BLUE), 5);
+}
+
+// The phase boundaries the console, its web report and the station all read
+// from one definition.
+void TestMatchTypes::phaseOfTimeLeft_data()
+{
+    QTest::addColumn<uint>("timeLeft");
+    QTest::addColumn<QString>("phase");
+    QTest::addColumn<uint>("shown");  // preparation seconds, countdown digit or fight seconds
+    QTest::newRow("preparation of 3:00") << 486u << "preparation" << 180u;
+    QTest::newRow("last preparation second") << 307u << "preparation" << 1u;
+    QTest::newRow("preparation ran out") << 306u << "preparation" << 0u;
+    QTest::newRow("countdown 5") << 305u << "countdown" << 5u;
+    QTest::newRow("countdown 0") << 300u << "countdown" << 0u;
+    QTest::newRow("first fight second") << 299u << "fight" << 299u;
+    QTest::newRow("time over") << 0u << "fight" << 0u;
+}
+
+void TestMatchTypes::phaseOfTimeLeft()
+{
+    QFETCH(uint, timeLeft);
+    QFETCH(QString, phase);
+    QFETCH(uint, shown);
+    QCOMPARE(int(isPreparation(timeLeft)) + int(isCountdown(timeLeft)) + int(isFight(timeLeft)), 1);
+    if (phase == "preparation") {
+        QVERIFY(isPreparation(timeLeft));
+        QCOMPARE(uint(preparationSecondsLeft(timeLeft)), shown);
+        QCOMPARE(uint(preparationTimeLeft(shown)), timeLeft);
+    } else if (phase == "countdown") {
+        QVERIFY(isCountdown(timeLeft));
+        QCOMPARE(uint(countdownDigit(timeLeft)), shown);
+    } else {
+        QVERIFY(isFight(timeLeft));
+    }
 }
 
 void TestMatchTypes::maxHpForType_data()
