@@ -208,7 +208,12 @@ int DataManager::saveGameResult(const GameResult& gameResult)
         printError(db.lastError());
         return DB_STATEMENT_FAILED;
     }
-    const RoundPoints points = scoreRound(gameResult, nFirstRoundWinner);
+    // The first round saved last counts; with none saved since the start,
+    // the one stored last (a restart between the two rounds).
+    int firstRoundWinner = nFirstRoundWinner;
+    if (gameResult.round == 2 && firstRoundWinner == 0)
+        firstRoundWinner = storedFirstRoundWinner();
+    const RoundPoints points = scoreRound(gameResult, firstRoundWinner);
     const int redMargin = gameResult.redBaseHp - gameResult.blueBaseHp;
     const int blueMargin = gameResult.blueBaseHp - gameResult.redBaseHp;
     const bool stored = insertScores(gameResult)
@@ -222,6 +227,16 @@ int DataManager::saveGameResult(const GameResult& gameResult)
     }
     nFirstRoundWinner = points.firstRoundWinner;
     return DB_OK;
+}
+
+int DataManager::storedFirstRoundWinner()
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "select R_TeamID, WinnerTeamID from Scores where Round = 1 order by No desc limit 1;"))
+        || !query.next())
+        return 0;
+    return query.value(1).toInt() == query.value(0).toInt() ? TEAM_RED : TEAM_BLUE;
 }
 
 bool DataManager::insertScores(const GameResult& gameResult)

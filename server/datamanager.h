@@ -47,10 +47,12 @@ private:
     int updateScheduleColumn(const QString& column, int no, int value);
     void fillTeamSide(int teamId, QString& name, int& score, int& marginHp);
     bool insertScores(const GameResult& gameResult);
+    // TeamSide of the first round stored last, 0 when none is stored.
+    int storedFirstRoundWinner();
     bool runUpdate(const QString& statement, int teamId, int value);
 
     QSqlDatabase db;
     QVector<ScheduleEntry> vecSchedule;
     QMap<QString, TeamInfo> mapTeams;
-    int nFirstRoundWinner = 0; // TeamSide of the last saved first round
+    int nFirstRoundWinner = 0; // TeamSide of the first round saved last since the start
 };

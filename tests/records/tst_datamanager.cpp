@@ -87,7 +87,8 @@ TeamTotals totals(int teamId)
 } // namespace
 
 struct SavedGame {
-    int round;
+    int round;  // RESTART: the console starts again here
+    static constexpr int RESTART = -1;
     int winnerTeamId;
     int redBaseHp;
     int blueBaseHp;
@@ -368,6 +369,20 @@ void TestDataManager::roundScoring_data()
                                                  << 0 << 0 << 1200 << -1200;
     QTest::newRow("margins add up over games")
         << QList<SavedGame>{{1, 2, 200, 2000}, {2, 1, 900, 100}} << 1 << 1 << -1000 << 1000;
+    // With no first round saved since it started, the console reads the
+    // stored one: the Round 1 row with the highest No.
+    const SavedGame restart = {SavedGame::RESTART, 0, 0, 0};
+    QTest::newRow("restart between the rounds: 3/0")
+        << QList<SavedGame>{{1, 1, 1000, 1000}, restart, {2, 1, 1000, 1000}} << 3 << 0 << 0 << 0;
+    QTest::newRow("restart, other winner: 1/1")
+        << QList<SavedGame>{{1, 2, 1000, 1000}, restart, {2, 1, 1000, 1000}} << 1 << 1 << 0 << 0;
+    QTest::newRow("restart: the first round stored last counts")
+        << QList<SavedGame>{{1, 1, 1000, 1000}, {1, 2, 1000, 1000}, {0, 1, 1000, 1000}, restart,
+                            {2, 2, 1000, 1000}}
+        << 0 << 3 << 0 << 0;
+    QTest::newRow("restart: a first round saved since counts")
+        << QList<SavedGame>{{1, 2, 1000, 1000}, restart, {1, 1, 1000, 1000}, {2, 1, 1000, 1000}}
+        << 3 << 0 << 0 << 0;
 }
 
 void TestDataManager::roundScoring()
@@ -380,15 +395,23 @@ void TestDataManager::roundScoring()
 
     open();
     addStandardTeams();
-    for (const SavedGame& saved : games)
+    int stored = 0;
+    for (const SavedGame& saved : games) {
+        if (saved.round == SavedGame::RESTART) {
+            dataManager.reset();
+            open();
+            continue;
+        }
         QCOMPARE(dataManager->saveGameResult(
                      game(saved.round, saved.winnerTeamId, saved.redBaseHp, saved.blueBaseHp)),
                  0);
+        ++stored;
+    }
     QCOMPARE(totals(1).score, redScore);
     QCOMPARE(totals(2).score, blueScore);
     QCOMPARE(totals(1).margin, redMargin);
     QCOMPARE(totals(2).margin, blueMargin);
-    QCOMPARE(scalar("select count(*) from Scores;").toInt(), games.size());
+    QCOMPARE(scalar("select count(*) from Scores;").toInt(), stored);
 }
 
 void TestDataManager::failedTeamUpdateStoresNothing()
