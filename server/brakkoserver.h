@@ -296,6 +296,9 @@ private:
     std::uint8_t moduleAddresses[ROBOT_COUNT] = {};
     // Matches ended so far: a question asked before the end is not acted on after it.
     int gameOverCount = 0;
+    // The result of the last match is confirmed: no win is judged until
+    // Prepare Start or START begins a new match.
+    bool matchResultConfirmed = false;
     // "Game Started" is logged once per start, at the first fight tick.
     bool fightStartLogged = false;
     // A base bar emptied because no link device is left shows that nothing is

@@ -88,6 +88,7 @@ void BrakkoServer::on_BTN_PREPARE_START_clicked()
         return;
     if (clockPaused)
         on_BTN_PAUSE_clicked();
+    matchResultConfirmed = false;
 
     ui.label_time_left->clear();
     clockStart = MatchClock::now();
@@ -137,6 +138,7 @@ void BrakkoServer::on_BTN_START_clicked()
 
     startGameClock(0, PREPARATION_BASE);
     fightStartLogged = false;
+    matchResultConfirmed = false;
     playCountdownSound();
 
     gameStatusRecord.reason = REASON_NONE;
@@ -311,6 +313,7 @@ void BrakkoServer::onScoreConfirmed(bool bValid)
 {
     confirmDlg->accept();
     if (bValid) {
+        matchResultConfirmed = true;
         gameResult.comment = confirmDlg->szComment;
         storeGameResult();
         httpManager.setGameStatus(GAME_STATUS_READY);

@@ -101,6 +101,13 @@ void BrakkoServer::on_BTN_BLUE_WIN_clicked()
 
 void BrakkoServer::judgeWin(TeamSide team)
 {
+    // A confirmed result is the match's last word: judged again, the same
+    // match would be stored and reported twice.
+    if (matchResultConfirmed) {
+        showLog(tr("The result of this match is confirmed: a win can be judged once a new match "
+                   "begins (Prepare Start or START)."));
+        return;
+    }
     const bool red = team == TEAM_RED;
     const int matchesEnded = gameOverCount;
     if (!askReferee(red ? tr("Determine to judge the red team win?")
@@ -108,8 +115,10 @@ void BrakkoServer::judgeWin(TeamSide team)
         return;
     // The match ended by itself while the question was open: it has its
     // result already, which must not be stored and reported a second time.
-    if (gameOverCount != matchesEnded)
+    if (gameOverCount != matchesEnded) {
+        showLog(tr("The match ended while the question was open: its own result stands."));
         return;
+    }
     gameStatusRecord.winner = red ? WINNER_RED : WINNER_BLUE;
     gameStatusRecord.reason = REASON_JUDGED;
     showLog(red ? tr("Red team win judged by Server") : tr("Blue team win judged by Server"));

@@ -22,6 +22,7 @@ private slots:
     void judgedWin_endsTheMatch_data();
     void judgedWin_endsTheMatch();
     void judgedWin_answeredAfterTheMatchEndedDoesNothing();
+    void judgedWin_afterAConfirmedResultWaitsForANewMatch();
     void kickOff_disconnectsAnOnlineStation();
     void shutdown_tellsOnlyThatRobotsStation();
     void shutdownAndTrialDeduction_onTheSerialLink();
@@ -283,9 +284,48 @@ void TestReferee::judgedWin_answeredAfterTheMatchEndedDoesNothing()
     QCOMPARE(confirmRequests.count(), 1);
     QCOMPARE(fixture->logCount("Game over!"), 1);
     QCOMPARE(fixture->logCount("Red team win judged by Server"), 0);
+    QCOMPARE(fixture->logCount("The match ended while the question was open: its own result stands."), 1);
     QCOMPARE(int(fixture->status().reason), int(REASON_BASE_DESTROYED));
     QCOMPARE(fixture->webStatus(), int(GAME_STATUS_READY));
     QVERIFY(!Access::confirmDlg(console)->isVisible());
+}
+
+// A natural end confirmed, then Red Win: the same match must not be stored
+// again, before or after a Reset; a forfeit judged in the next preparation is
+// a new match's result.
+void TestReferee::judgedWin_afterAConfirmedResultWaitsForANewMatch()
+{
+    BrakkoServer& console = fixture->console();
+    QSignalSpy confirmRequests(&console, &BrakkoServer::s_showConfirmDlg);
+    const QString refused = "The result of this match is confirmed: a win can be judged once a new "
+                            "match begins (Prepare Start or START).";
+    fixture->click("BTN_START");
+    fixture->runFor(100000);
+    fixture->widget<QProgressBar>("pb_base_A")->setValue(900);
+    fixture->widget<QProgressBar>("pb_base_B")->setValue(0);
+    Access::checkGameOver(console);
+    questions->enqueue({"确认存储"});
+    QTRY_COMPARE(questions->pending(), 0);
+    QTRY_VERIFY(!Access::confirmDlg(console)->isVisible());
+    QCOMPARE(confirmRequests.count(), 1);
+
+    fixture->click("BTN_RED_WIN");
+    fixture->click("BTN_RESET");
+    fixture->click("BTN_BLUE_WIN");
+    QCOMPARE(fixture->logCount(refused), 2);
+    QVERIFY(questions->questions().isEmpty());
+    QCOMPARE(confirmRequests.count(), 1);
+    QCOMPARE(int(fixture->status().reason), int(REASON_BASE_DESTROYED));
+
+    fixture->click("BTN_3MIN");
+    fixture->runFor(2000);
+    questions->enqueue({"Yes", "确认存储"});
+    fixture->click("BTN_BLUE_WIN");
+    QTRY_COMPARE(questions->pending(), 0);
+    QCOMPARE(confirmRequests.count(), 2);
+    QCOMPARE(int(fixture->status().winner), int(WINNER_BLUE));
+    QCOMPARE(int(fixture->status().reason), int(REASON_JUDGED));
+    QCOMPARE(fixture->logCount(refused), 2);
 }
 
 void TestReferee::kickOff_disconnectsAnOnlineStation()
