@@ -2,6 +2,7 @@
 #include "announcementdlg.h"
 #include "datamanager.h"
 #include "netprotocol.h"
+#include "resultdelivery.h"
 #include "weakpointconfig.h"
 
 #include "confirmdlg.h"
@@ -89,8 +90,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     connect(&httpManager, &HttpManager::divisionsReply, this, &BrakkoServer::onDivisionReplyFinished);
     connect(&httpManager, &HttpManager::loginResult, this, &BrakkoServer::onLoginResult);
     connect(&httpManager, &HttpManager::gameStatusReplied, this, &BrakkoServer::onGameStatusReplied);
-    connect(&httpManager, &HttpManager::reportResultFailed, this, &BrakkoServer::onReportResultFailed);
     connect(&httpManager, &HttpManager::divisionsFailed, this, &BrakkoServer::onDivisionsFailed);
+    initResultDelivery();
     on_btn_refresh_clicked();
 
     weakpointWnd = new weakpointconfig;
@@ -132,6 +133,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     ui.lineEdit_prepareTime->hide();
 
     ui.cb_autoStart->setChecked(true);
+
+    startResultDelivery();
 }
 
 BrakkoServer::~BrakkoServer()
@@ -169,6 +172,19 @@ BrakkoServer::~BrakkoServer()
 
 void BrakkoServer::closeEvent(QCloseEvent* event)
 {
+    // The referee closing the window is asked while results wait; a quit
+    // signal is not: they are kept for the next start all the same.
+    if (resultDelivery->waitingCount() > 0 && event->spontaneous()
+        && !askReferee(tr("Confirmed results that still wait to be stored or reported: %1. They are kept and "
+                          "sent at the next start. Quit now?")
+                           .arg(resultDelivery->waitingCount()))) {
+        event->ignore();
+        return;
+    }
+    if (resultDelivery->waitingCount() > 0)
+        showLog(tr("Confirmed results that still wait: %1, kept in %2 for the next start.")
+                    .arg(resultDelivery->waitingCount())
+                    .arg(resultDelivery->filePath()));
     showLog(tr("Main window closed!"));
     if (minimapView)
         minimapView->close();

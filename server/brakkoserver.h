@@ -44,6 +44,7 @@ class QTcpSocket;
 class QTimer;
 class QUdpSocket;
 class AnnouncementDlg;
+class ResultDelivery;
 struct TeamInfo;
 class weakpointconfig;
 
@@ -128,7 +129,6 @@ private slots:
 
     // Settings and web (brakkoserver_web.cpp)
     void onReportGameStatus();
-    void onReportResultFailed(int status);
     void on_cb_minimap_visible_clicked(bool checked);
     void on_cb_auto_switch_clicked(bool checked);
     void on_btn_refresh_clicked();
@@ -226,9 +226,10 @@ private:
     void showLocalAddresses();
     void showLoginFailure(const QString& text, const QString& explanation);
     void showServerNotReachable();
-    void reportConfirmedResult(int retries);
-    void reportResult();
-    void storeGameResult();
+    void showResultsWaiting();
+    void showProblem(const QString& text);
+    void initResultDelivery();
+    void startResultDelivery();
 
     // Referee modules (brakkoserver_modules.cpp)
     void closeLink(CommandManager* link);
@@ -288,8 +289,14 @@ private:
     int redWarnings = 0;
     int blueWarnings = 0;
     bool clockPaused = false;
-    int reportRetries = 0;
-    ResultReport resultReport;   // the confirmed result, as every try sends it
+    // The web game of the last match as it was played, taken at its end
+    // like its result: the schedule moves on meanwhile.
+    WebGame playedGame;
+    // Stores and reports every confirmed result; what waits is in a file of
+    // the settings folder.
+    ResultDelivery* resultDelivery = nullptr;
+    // Why the log folder cannot be written; empty when it can.
+    QString logFolderProblem;
     quint32 moduleIds[ROBOT_COUNT] = {};
     // The address each robot's module gave in its last status frame, 0 while
     // none reports: a station may ask to kill only this robot.

@@ -15,7 +15,8 @@ const int kLogPanelShownWidth = 1750;
 QFile* openLogFile(const QString& path)
 {
     auto* file = new QFile(path);
-    // Not checked: a log that cannot be opened only loses its lines.
+    // A log that cannot be opened only loses its lines: the server log's
+    // failure is told at start-up.
     file->open(QIODevice::ReadWrite | QIODevice::Append);
     return file;
 }
@@ -38,6 +39,10 @@ void BrakkoServer::initLogFiles()
     serverLog = openLogFile(prefix + "_server.log");
     moduleTimingLog = openLogFile(prefix + "_server_433.log");
     weakpointLog = openLogFile(prefix + "_server_weakpoint.log");
+    if (!serverLog->isOpen())
+        logFolderProblem = tr("The log folder %1 cannot be written (%2): the console's lines are shown in the "
+                              "log window only.")
+                               .arg(QDir::toNativeSeparators(folder), serverLog->errorString());
 
     serverLog->write(toGbk(timeStamp(now.time()) + "Server Started!\r\n"));
     serverLog->flush();
@@ -45,6 +50,8 @@ void BrakkoServer::initLogFiles()
 
 void BrakkoServer::writeServerLog(const QString& text)
 {
+    if (!serverLog->isOpen())
+        return;
     serverLog->write(toGbk(timeStamp(QTime::currentTime()) + text + "\r\n"));
     serverLog->flush();
 }

@@ -8,6 +8,7 @@
 #include "matchclock.h"
 #include "matchphase.h"
 #include "netprotocol.h"
+#include "resultdelivery.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -272,7 +273,8 @@ void BrakkoServer::on_BTN_STOP_ALL_clicked()
 void BrakkoServer::makeGameResult()
 {
     gameResult.timeUsed = int(clockStart.secsTo(MatchClock::now())) - int(COUNTDOWN_SECONDS);
-    const WebGame& game = httpManager.currentGame();
+    playedGame = httpManager.currentGame();
+    const WebGame& game = playedGame;
     gameResult.redTeamId = game.red.id;
     gameResult.blueTeamId = game.blue.id;
     gameResult.no = game.round;
@@ -315,10 +317,12 @@ void BrakkoServer::onScoreConfirmed(bool bValid)
     if (bValid) {
         matchResultConfirmed = true;
         gameResult.comment = confirmDlg->szComment;
-        storeGameResult();
         httpManager.setGameStatus(GAME_STATUS_READY);
         emit gameStatusChanged(SCHEDULE_FINISHED);
-        reportConfirmedResult(5);
+        // Stored and reported with the game, winner and criterion of the
+        // match as it ended, whatever the console does meanwhile.
+        const int criterion = gameStatusRecord.reason == REASON_NONE ? -1 : int(gameStatusRecord.reason);
+        resultDelivery->deliver(gameResult, playedGame.gameId, criterion);
     } else {
         httpManager.setGameStatus(GAME_STATUS_REPLAY);
     }
@@ -354,8 +358,7 @@ void BrakkoServer::on_BTN_RESET_clicked()
     emit gameStatusChanged(SCHEDULE_PREPARING);
     httpManager.setGameStatus(GAME_STATUS_READY);
 
-    // A result report still being repeated is not repeated any more.
-    reportRetries = 0;
+    // Results that wait to be reported go on: a reset does not drop them.
     redWarnings = 0;
     blueWarnings = 0;
     ui.label_red_wcnt->setNum(0);

@@ -340,6 +340,8 @@ bool BrakkoServer::statusRecordWritable() const
 
 void BrakkoServer::writeModuleLogLine(QFile* log, const QString& line)
 {
+    if (!log->isOpen())
+        return;
     log->write(toGbk(line));
     log->flush();
 }

@@ -3,9 +3,11 @@
 #include "announcementdlg.h"
 #include "brakkoserver.h"
 #include "consoleprint.h"
+#include "resultdelivery.h"
 #include "datamanager.h"
 #include "dataprotection.h"
 
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QMessageBox>
 #include <QNetworkInterface>
@@ -206,48 +208,53 @@ void BrakkoServer::onReportGameStatus()
     ui.label_status->setText(httpManager.gameStatusText());
 }
 
-// The report is taken once, when the result is confirmed: its repeats send
-// the same game, winner and criterion, whatever the console does meanwhile
-// (the next match started, the schedule moved on).
-void BrakkoServer::reportConfirmedResult(int retries)
+// How many confirmed results still wait to be stored or reported, beside the
+// web login; the tool tip says which and what for.
+void BrakkoServer::showResultsWaiting()
 {
-    resultReport = ResultReport();
-    resultReport.gameId = httpManager.currentGame().gameId;
-    resultReport.winnerTeamId = int(gameStatusRecord.winnerTeamId);
-    resultReport.criterion = gameStatusRecord.reason == REASON_NONE ? -1 : int(gameStatusRecord.reason);
-    resultReport.comment = gameResult.comment;
-    reportRetries = retries;
-    reportResult();
+    const int waiting = resultDelivery->waitingCount();
+    ui.label_results_waiting->setText(waiting == 0 ? QString()
+                                      : waiting == 1 ? tr("1 result waiting")
+                                                     : tr("%1 results waiting").arg(waiting));
+    ui.label_results_waiting->setToolTip(resultDelivery->waitingSummary());
 }
 
-void BrakkoServer::reportResult()
+// A problem the referee must see before a match is played: in the log and
+// in a box over the window, which does not hold up the match.
+void BrakkoServer::showProblem(const QString& text)
 {
-    httpManager.postResult(resultReport);
-}
-
-void BrakkoServer::onReportResultFailed(int status)
-{
-    if (reportRetries > 0) {
-        --reportRetries;
-        reportResult();
-        return;
-    }
-    --reportRetries;
-    showLog(tr("The result could not be reported to the web server (status %1)").arg(status));
-}
-
-// Stores the confirmed result; a result that cannot be stored must not go
-// unnoticed, so the referee is told at once.
-void BrakkoServer::storeGameResult()
-{
-    const int code = DataManager::instance()->saveGameResult(gameResult);
-    if (code == DataManager::DB_OK)
-        return;
-    const QString text = code == DataManager::DB_NOT_OPEN
-        ? tr("The result was not stored: the database is not open.")
-        : tr("The result was not stored: the database refused it.");
     showLog(text);
-    QMessageBox::critical(this, tr("Error"), text);
+    auto* box = new QMessageBox(QMessageBox::Warning, tr("Warning"), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Opened from the event loop: at start-up over the window once it shows.
+    QTimer::singleShot(0, box, [box] { box->open(); });
+}
+
+// The results that wait are kept beside the console's settings: not with
+// the database, whose folder may be the one that fails.
+void BrakkoServer::initResultDelivery()
+{
+    const QString folder = QFileInfo(consoleSettings().fileName()).absolutePath();
+    resultDelivery = new ResultDelivery(httpManager, folder + QStringLiteral("/BrakkoServer-results.json"), this);
+    connect(resultDelivery, &ResultDelivery::logLine, this, &BrakkoServer::showLog);
+    connect(resultDelivery, &ResultDelivery::storeFailed, this, &BrakkoServer::showProblem);
+    connect(resultDelivery, &ResultDelivery::waitingChanged, this, &BrakkoServer::showResultsWaiting);
+}
+
+// The records must be usable before the first match: a database that opens
+// may still refuse every write, or not be SQLite at all. Then the results
+// that wait from the last run go on.
+void BrakkoServer::startResultDelivery()
+{
+    DataManager* data = DataManager::instance();
+    QString cause;
+    if (!data->isUsable(&cause))
+        showProblem(tr("The match database %1 cannot be used (%2): confirmed results are kept and stored "
+                       "once it can be used.")
+                        .arg(data->filePath(), cause));
+    if (!logFolderProblem.isEmpty())
+        showProblem(logFolderProblem);
+    resultDelivery->start();
 }
 
 void BrakkoServer::on_BTN_SHOW_ANNOUNCEMENT_clicked()

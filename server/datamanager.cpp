@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -83,7 +84,8 @@ int DataManager::openDatabase(const QString& name)
     db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
     // A missing folder would make every result of the day unstorable.
     QDir().mkpath(kDatabaseFolder);
-    db.setDatabaseName(kDatabaseFolder + QLatin1Char('/') + name + QStringLiteral(".sqlite3"));
+    // Under the working folder of the start: a later open finds the same file.
+    db.setDatabaseName(QDir(kDatabaseFolder).absoluteFilePath(name + QStringLiteral(".sqlite3")));
 
     const QSettings settings(QStringLiteral("Karvona"), QStringLiteral("BrakkoServer"));
     db.setUserName(settings.value(QStringLiteral("DatabaseUser"), QStringLiteral("norvalis")).toString());
@@ -96,6 +98,40 @@ int DataManager::openDatabase(const QString& name)
 
     createTables();
     return DB_OK;
+}
+
+void DataManager::reopen()
+{
+    db.close();
+    QDir().mkpath(QFileInfo(db.databaseName()).absolutePath());
+    if (!db.open())
+        printConsole(QStringLiteral("Open DB Error:") + db.lastError().text() + QLatin1Char('\n'));
+    createTables();
+}
+
+bool DataManager::isUsable(QString* cause)
+{
+    if (!db.isOpen()) {
+        *cause = db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(db);
+    bool usable = query.exec(QStringLiteral("select count(*) from Scores;"));
+    if (usable && db.transaction()) {
+        usable = query.exec(QStringLiteral("insert into Scores (No) values (NULL);"));
+        const QSqlError writeError = query.lastError();
+        db.rollback();
+        if (!usable)
+            *cause = writeError.text();
+        return usable;
+    }
+    *cause = usable ? db.lastError().text() : query.lastError().text();
+    return false;
+}
+
+QString DataManager::filePath() const
+{
+    return db.databaseName();
 }
 
 int DataManager::createTables()

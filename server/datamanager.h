@@ -26,6 +26,16 @@ public:
     // the tables a new file lacks. Always 0; a failure is printed.
     int openDatabase(const QString& name);
     int createTables();
+    // Closes the database file and opens it again (a file replaced or a
+    // folder made writable meanwhile), creating the tables a new file lacks.
+    void reopen();
+    // Whether the database can really be read and written: a read of the
+    // Scores table and a write inside a transaction that is rolled back
+    // (opening alone succeeds on a file that is not SQLite). cause gets the
+    // driver's text when it cannot.
+    bool isUsable(QString* cause);
+    // The database file, with its whole path.
+    QString filePath() const;
 
     // The schedule in schedule-number order, rebuilt at each call; holders of
     // the reference see every later reload.

@@ -166,18 +166,26 @@ void HttpManager::postHpReport(const GameStatusRecord& status)
     sendPost(REPLY_HP_REPORT, gamePath(webGame.gameId, "hpreport"), body);
 }
 
-void HttpManager::postResult(const ResultReport& report)
+bool HttpManager::postResult(const ResultReport& report)
 {
     if (szToken.isEmpty()) {
         printConsole(QStringLiteral("error:not login \n"));
-        return;
+        return false;
+    }
+    if (pReplies[REPLY_RESULT]) {
+        printConsole(QStringLiteral("result report for game %1 not sent: game %2 awaits its answer\n")
+                         .arg(report.gameId)
+                         .arg(reportGameId));
+        return false;
     }
     QJsonObject body;
     body.insert(QStringLiteral("token"), szToken);
     body.insert(QStringLiteral("winner_team_id"), report.winnerTeamId);
     body.insert(QStringLiteral("criterion"), report.criterion);
     body.insert(QStringLiteral("comment"), report.comment);
+    reportGameId = report.gameId;
     sendPost(REPLY_RESULT, gamePath(report.gameId, "report_result"), body);
+    return true;
 }
 
 QString HttpManager::gamePath(int gameId, const char* report)
@@ -269,7 +277,7 @@ void HttpManager::onReplyFinished(QNetworkReply* reply)
         handleHpReport(data);
         break;
     case REPLY_RESULT:
-        handleResult(refused ? body : data, refused, httpStatus);
+        handleResult(body, reply->error(), httpStatus);
         break;
     }
 }
@@ -364,38 +372,37 @@ void HttpManager::handleHpReport(const QByteArray& data)
         printConsole(QStringLiteral("hp report error,gameId = %1,status=%2\r").arg(webGame.gameId).arg(status));
 }
 
-// A report that never reached the server, or that it refused at the HTTP
-// level, counts as refused, so that the console retries it like one the
-// server turned down.
-void HttpManager::handleResult(const QByteArray& data, bool refused, int httpStatus)
+// An answer with a status other than 0 is the server's refusal; no complete
+// answer at all (not reachable, cut, timed out) is a loss on the network.
+void HttpManager::handleResult(const QByteArray& body, QNetworkReply::NetworkError error, int httpStatus)
 {
-    if (refused) {
-        // The server's own status when its refusal carries one, else the HTTP status.
-        QJsonObject reply;
-        QString error;
-        int status = data.size() >= 6 && parseObject(data, reply, error) ? readInt(reply, "status") : 0;
-        if (status == 0)
-            status = httpStatus ? httpStatus : STATUS_NO_REPLY;
+    const bool httpRefusal = httpStatus != 0 && (httpStatus < 200 || httpStatus > 299);
+    if (error != QNetworkReply::NoError && !httpRefusal) {
+        printConsole(QStringLiteral("Result not delivered,gameId = %1,network error %2\n")
+                         .arg(reportGameId)
+                         .arg(int(error)));
+        emit resultNotDelivered(error);
+        return;
+    }
+    // The server's own status when its answer carries one; an HTTP refusal
+    // without one gives the HTTP status.
+    QJsonObject reply;
+    QString parseError;
+    const bool parsed = body.size() >= 6 && parseObject(body, reply, parseError);
+    int status = parsed ? readInt(reply, "status") : 0;
+    if (httpRefusal && status == 0)
+        status = httpStatus;
+    if (status != 0) {
         printConsole(QStringLiteral("Result error,gameId = %1,HTTP status %2,status=%3\n")
-                         .arg(webGame.gameId)
+                         .arg(reportGameId)
                          .arg(httpStatus)
                          .arg(status));
         emit reportResultFailed(status);
         return;
     }
-    if (data.size() < 6)
-        return;
-    QJsonObject reply;
-    QString error;
-    if (!parseObject(data, reply, error)) {
-        printConsole(QStringLiteral("Result reply,json error = %1\n").arg(error));
-        return;
-    }
-    const int status = readInt(reply, "status");
-    if (status == 0) {
-        printConsole(QStringLiteral("report result OK\n"));
-        return;
-    }
-    printConsole(QStringLiteral("Result error,gameId = %1,status=%2\r").arg(webGame.gameId).arg(status));
-    emit reportResultFailed(status);
+    // Taken: an answer without a status reads as status 0.
+    if (!parsed && !parseError.isEmpty())
+        printConsole(QStringLiteral("Result reply,json error = %1\n").arg(parseError));
+    printConsole(QStringLiteral("report result OK,gameId = %1\n").arg(reportGameId));
+    emit resultReported();
 }

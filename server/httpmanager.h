@@ -25,7 +25,8 @@ enum GameStatus {
 // the scheduled game, the live hit-point report and the result report, as
 // HTTP requests with JSON bodies to http://<WebServerHost>:3000. Each kind
 // of request has at most one reply pending; a newer request of the same kind
-// aborts the older one, and every request gives up after a few seconds.
+// aborts the older one (a result report waits for its answer instead), and
+// every request gives up after a few seconds.
 class HttpManager : public QObject
 {
     Q_OBJECT
@@ -53,10 +54,13 @@ public:
     void requestLogin(const QString& division, const QString& login, const QString& password);
     void querySchedule();
     void postHpReport(const GameStatusRecord& status);
-    void postResult(const ResultReport& report);
+    // Sends the report; false, sending nothing, when not logged in or while
+    // the reply to an earlier report is awaited (never two at once).
+    bool postResult(const ResultReport& report);
 
     const QMap<QString, int>& divisions() const { return mapDivisions; }
     const WebGame& currentGame() const { return webGame; }
+    bool isLoggedIn() const { return !szToken.isEmpty(); }
     void setGameStatus(int status) { nGameStatus = status; }
     int gameStatus() const { return nGameStatus; }
     QString gameStatusText() const;
@@ -73,7 +77,13 @@ signals:
     // request, or one of the values above.
     void loginResult(int status);
     void gameStatusReplied();
+    // The answer to a result report: taken (status 0, or an answer without
+    // a status); refused with a status (the server's own, else the HTTP
+    // status); or lost on the network (not reachable, no answer in time),
+    // with the error: a report that timed out may have reached the server.
+    void resultReported();
     void reportResultFailed(int status);
+    void resultNotDelivered(QNetworkReply::NetworkError error);
     // The divisions query got no usable reply: the server is not reachable,
     // refused it, or answered something else.
     void divisionsFailed();
@@ -94,13 +104,14 @@ private:
     void handleLogin(const QByteArray& data);
     void handleSchedule(const QByteArray& data);
     void handleHpReport(const QByteArray& data);
-    void handleResult(const QByteArray& data, bool refused, int httpStatus);
+    void handleResult(const QByteArray& body, QNetworkReply::NetworkError error, int httpStatus);
 
     QNetworkAccessManager networkManager;
     QNetworkReply* pReplies[REPLY_SLOT_COUNT] = {};
     QMap<QString, int> mapDivisions;
     QString szToken;
     WebGame webGame;
+    int reportGameId = 0; // the game of the result report sent last
     int nGameStatus = GAME_STATUS_READY;
     QString host;
     QString baseUrl;

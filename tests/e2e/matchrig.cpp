@@ -153,12 +153,13 @@ void MatchRig::refuseUnaskedResult()
     answerer->enqueue({QStringLiteral("重赛"), QStringLiteral("Yes")});
 }
 
-void MatchRig::confirmResultWhenAsked(const QString& comment, const QStringList& thenAnswers)
+void MatchRig::confirmResultWhenAsked(const QString& comment, const QStringList& thenAnswers,
+                                      const std::function<bool()>& ready)
 {
     QObject::disconnect(referee, nullptr, nullptr, nullptr);
-    QObject::connect(referee, &QTimer::timeout, [this, comment, thenAnswers] {
+    QObject::connect(referee, &QTimer::timeout, [this, comment, thenAnswers, ready] {
         ConfirmDlg* dialog = ConsoleAccess::confirmDlg(*consoleWindow);
-        if (!dialog->isVisible())
+        if (!dialog->isVisible() || (ready && !ready()))
             return;
         referee->stop();
         dialog->findChild<QTextEdit*>("textEdit")->setPlainText(comment);

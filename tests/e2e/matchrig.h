@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 class ConfirmDlg;
@@ -86,10 +87,11 @@ public:
     // Starts the match and ends it at once by a judged win of the red team;
     // the referee confirms the result with this comment when asked.
     void playJudgedMatch(const QString& comment, const QStringList& thenAnswers = {});
-    // When the confirmation dialog comes up: the comment typed, then
-    // confirmed, then the boxes that follow answered with thenAnswers.
-    // Until then the test goes on.
-    void confirmResultWhenAsked(const QString& comment, const QStringList& thenAnswers = {});
+    // When the confirmation dialog comes up and ready() holds (asked while
+    // it is up): the comment typed, then confirmed, then the boxes that
+    // follow answered with thenAnswers. Until then the test goes on.
+    void confirmResultWhenAsked(const QString& comment, const QStringList& thenAnswers = {},
+                                const std::function<bool()>& ready = {});
     // Confirmation dialogs that came up unasked (a match ended that should
     // not have): each is refused after a few seconds, so that the test goes
     // on and fails on what it states instead of waiting in the dialog.

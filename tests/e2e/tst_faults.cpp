@@ -6,21 +6,13 @@
 #include "confirmdlg.h"
 #include "matchtypes.h"
 
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <sched.h>
 #include <sys/mount.h>
 
 namespace {
-
-bool anyLineStartsWith(const QStringList& lines, const QString& start)
-{
-    for (const QString& line : lines) {
-        if (line.startsWith(start))
-            return true;
-    }
-    return false;
-}
 
 int linesStartingWith(const QStringList& lines, const QString& start)
 {
@@ -148,37 +140,42 @@ void TestFaults::webServerRefusingUnreachableThenSlow_resultsStoredAndTheReferee
     MatchRig rig;
     QVERIFY(rig.loginToWeb());
     QVERIFY(rig.stationsLoggedIn());
-    const QString notReported = "The result could not be reported to the web server";
 
     // Refusing: the report and its five repeats are refused; the referee is told.
     rig.web().setMode(CompetitionServer::Mode::Refusing);
     rig.playJudgedMatch("refused by the server");
     QTRY_COMPARE_WITH_TIMEOUT(MatchRig::storedResults("refused by the server"), 1, 15000);
-    QTRY_COMPARE(rig.web().resultReports().size(), 6);
-    QTRY_VERIFY(anyLineStartsWith(rig.consoleLog(), notReported));
+    QTRY_VERIFY(rig.consoleLogHas("Result of game 42: refused (status 1)"));
+    QCOMPARE(rig.web().resultReports().size(), 6);
 
-    // Unreachable: stored, and the referee told again.
+    // Unreachable: stored, and the referee told that it waits.
     rig.web().setMode(CompetitionServer::Mode::Unreachable);
     rig.click("BTN_RESET");
     rig.playJudgedMatch("server unreachable");
     QTRY_COMPARE_WITH_TIMEOUT(MatchRig::storedResults("server unreachable"), 1, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(linesStartingWith(rig.consoleLog(), notReported), 2, 15000);
+    QTRY_COMPARE(linesStartingWith(rig.consoleLog(), "Result of game 42: not reported yet"), 1);
+    QCOMPARE(rig.consoleText("label_results_waiting"), QString("1 result waiting"));
     QVERIFY(rig.red().connected() && rig.blue().connected());
 
-    // Answering after 10 s, for a while before the match ends: the result
-    // still reaches it once, within the delay and a margin, and the stations
-    // keep the link meanwhile.
-    rig.web().setMode(CompetitionServer::Mode::Slow, 10000);
+    // Answering late, within the console's patience: the waiting result and
+    // the next one reach it once each, in order, and the stations keep the
+    // link meanwhile.
+    rig.web().setMode(CompetitionServer::Mode::Slow, 3000);
     rig.click("BTN_RESET");
-    QTest::qWait(15000);
     rig.playJudgedMatch("slow server");
     QTRY_COMPARE_WITH_TIMEOUT(MatchRig::storedResults("slow server"), 1, 15000);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.web().acceptedResults(), 1, 25000);
-    QCOMPARE(rig.web().resultReports().size(), 7);
-    QCOMPARE(linesStartingWith(rig.consoleLog(), notReported), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.web().acceptedResults(), 2, 45000);
+    QCOMPARE(rig.web().takenResults().at(0).body["comment"].toString(), QString("server unreachable"));
+    QCOMPARE(rig.web().takenResults().at(1).body["comment"].toString(), QString("slow server"));
+    QTest::qWait(4000);
+    QCOMPARE(rig.web().acceptedResults(), 2);
+    QCOMPARE(rig.consoleText("label_results_waiting"), QString());
     QVERIFY(rig.red().connected() && rig.blue().connected());
 }
 
+// A folder that cannot be written: the result is kept and reported, the
+// referee told, and it is stored as soon as the folder can be written again,
+// before the next match's result.
 void TestFaults::databasesFolderReadOnly_theRefereeIsTold()
 {
     MatchRig rig;
@@ -188,17 +185,30 @@ void TestFaults::databasesFolderReadOnly_theRefereeIsTold()
         ReadOnlyFolder readOnly(MatchRig::databaseFolder());
         QVERIFY(readOnly.isReadOnly());
         rig.playJudgedMatch("on a read-only folder", {"OK"});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            rig.answers().questions().contains("Error|The result was not stored: the database refused it."), 15000);
-        QVERIFY(rig.consoleLogHas("The result was not stored: the database refused it."));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.answers().questions().filter("Warning|Result not stored yet: ").isEmpty(),
+                                 15000);
+        const QString told = rig.answers().questions().filter("Warning|Result not stored yet: ").first();
+        QVERIFY2(told.contains(MatchRig::databaseFolder() + "/db.sqlite3 cannot be used ("), qPrintable(told));
+        QCOMPARE(linesStartingWith(rig.consoleLog(), "Result not stored yet: "), 1);
         QCOMPARE(MatchRig::storedResults("on a read-only folder"), 0);
+        QCOMPARE(rig.consoleText("label_results_waiting"), QString("1 result waiting"));
         // The web server still gets the result.
         QTRY_COMPARE(rig.web().acceptedResults(), 1);
+        QTest::qWait(3000);
+        QCOMPARE(MatchRig::storedResults("on a read-only folder"), 0);
     }
-    // Writable again: the next result is stored.
+    // Writable again: the kept result is stored by itself, then the next one.
+    QTRY_COMPARE_WITH_TIMEOUT(MatchRig::storedResults("on a read-only folder"), 1, 20000);
+    QCOMPARE(rig.consoleText("label_results_waiting"), QString());
     rig.click("BTN_RESET");
     rig.playJudgedMatch("writable again");
     QTRY_COMPARE_WITH_TIMEOUT(MatchRig::storedResults("writable again"), 1, 15000);
+    QSqlQuery query("select Remarks from Scores where Remarks in ('on a read-only folder', 'writable again') "
+                    "order by No");
+    QStringList order;
+    while (query.next())
+        order << query.value(0).toString();
+    QCOMPARE(order, (QStringList{"on a read-only folder", "writable again"}));
 }
 
 // The read-only folder is a mount of the test's own: a mount namespace of its

@@ -11,6 +11,7 @@
 #include "datamanager.h"
 #include "matchclock.h"
 #include "modulesimulator.h"
+#include "resultdelivery.h"
 #include "teststation.h"
 #include "userconfig.h"
 
@@ -31,7 +32,7 @@ struct BrakkoServerTestAccess {
     static GameResult& result(BrakkoServer& w) { return w.gameResult; }
     static bool clockRunning(BrakkoServer& w) { return w.clockRunning; }
     static bool clockPaused(BrakkoServer& w) { return w.clockPaused; }
-    static int reportRetries(BrakkoServer& w) { return w.reportRetries; }
+    static ResultDelivery* delivery(BrakkoServer& w) { return w.resultDelivery; }
     static RobotRow* row(BrakkoServer& w, int index) { return w.robotRows[index]; }
     static ConfirmDlg* confirmDlg(BrakkoServer& w) { return w.confirmDlg; }
     static LogsDlg* logsDlg(BrakkoServer& w) { return w.logsDlg; }

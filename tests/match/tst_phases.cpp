@@ -108,7 +108,11 @@ void TestPhases::preparationWithAutomaticStart_runsTheWholeMatch()
     QTRY_COMPARE(answerer.pending(), 0);
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), QString("Draw"));
-    QCOMPARE(Access::reportRetries(fixture->console()), 5);
+    // Played without a web login: stored, and not reported.
+    QCOMPARE(fixture->logCount("Result not reported to the web server: the match was played without a web "
+                               "game (no web login)."),
+             1);
+    QCOMPARE(Access::delivery(fixture->console())->waitingCount(), 0);
     QCOMPARE(fixture->webStatus(), int(GAME_STATUS_READY));
     QTRY_COMPARE(ConsoleFixture::received(*station), (QStringList{"control:0", "control:1"}));
 

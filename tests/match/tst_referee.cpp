@@ -251,7 +251,7 @@ void TestReferee::judgedWin_endsTheMatch()
     QTRY_COMPARE(questions->pending(), 0);
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(dialog->findChild<QLabel*>("label_result")->text(), result);
-    QCOMPARE(Access::reportRetries(console), 0);
+    QCOMPARE(Access::delivery(console)->waitingCount(), 0);
     QCOMPARE(fixture->webStatus(), int(GAME_STATUS_REPLAY));
 }
 

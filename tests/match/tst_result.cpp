@@ -37,7 +37,7 @@ private slots:
     void confirmed_storedAndReportedForTheWebGame();
     void draw_isReportedForTheRedTeam();
     void refused_neitherStoredNorReported();
-    void reset_stopsTheRepeatsOfARefusedReport();
+    void reset_doesNotStopAReportAwaitingItsAnswer();
     void boardSelection_keepsTheWebGameTeams();
 
 private:
@@ -204,7 +204,7 @@ void TestResult::refused_neitherStoredNorReported()
     QCOMPARE(fixture->timeLeft(), 305);
 }
 
-void TestResult::reset_stopsTheRepeatsOfARefusedReport()
+void TestResult::reset_doesNotStopAReportAwaitingItsAnswer()
 {
     // The result report waits for its answer; everything else as before.
     peer->setHandler([](const HttpTestPeer::Request& request) {
@@ -225,8 +225,12 @@ void TestResult::reset_stopsTheRepeatsOfARefusedReport()
     QTRY_COMPARE(peer->heldCount(), 1);
 
     fixture->click("BTN_RESET");
-    QCOMPARE(Access::reportRetries(fixture->console()), 0);
-    QCOMPARE(peer->answerHeld(R"({"status":3})"), 1);
+    QCOMPARE(Access::delivery(fixture->console())->waitingCount(), 1);
+    QCOMPARE(fixture->text("label_results_waiting"), QString("1 result waiting"));
+    QCOMPARE(peer->answerHeld(R"({"status":0})"), 1);
+    QTRY_COMPARE(fixture->logCount("Result of game 41: reported"), 1);
+    QCOMPARE(Access::delivery(fixture->console())->waitingCount(), 0);
+    QCOMPARE(fixture->text("label_results_waiting"), QString());
     QTest::qWait(300);
     QCOMPARE(peer->requestsTo(REPORT_PATH).size(), 1);
 }

@@ -116,10 +116,17 @@ void HttpTestPeer::onReadyRead(QTcpSocket* socket)
             socket->abort();
             return;
         } else if (reply.delayMs > 0) {
-            QTimer::singleShot(reply.delayMs, socket,
-                               [socket, reply] { send(socket, reply.code, reply.body, reply.location); });
+            QTimer::singleShot(reply.delayMs, socket, [socket, reply] {
+                if (socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                send(socket, reply.code, reply.body, reply.location);
+                if (reply.answered)
+                    reply.answered();
+            });
         } else {
             send(socket, reply.code, reply.body, reply.location);
+            if (reply.answered)
+                reply.answered();
         }
     }
 }

@@ -30,6 +30,9 @@ public:
         QByteArray body;
         QByteArray location; // a Location header, for redirects
         int delayMs = 0;     // Answer: sent this long after the request came
+        // Answer: called once the answer went out, not when the client left
+        // before it.
+        std::function<void()> answered;
     };
     using Handler = std::function<Reply(const Request&)>;
 

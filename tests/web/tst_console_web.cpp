@@ -8,6 +8,7 @@
 #include "datamanager.h"
 #include "dataprotection.h"
 #include "httptestpeer.h"
+#include "resultdelivery.h"
 #include "userconfig.h"
 
 #include <QApplication>
@@ -39,8 +40,7 @@ struct BrakkoServerTestAccess
     static QTimer* autoSwitchTimer(BrakkoServer& w) { return w.autoSwitchTimer; }
     static QTimer* reportTimer(BrakkoServer& w) { return w.reportTimer; }
     static AnnouncementDlg* board(BrakkoServer& w) { return w.announcementDlg; }
-    static void reportResult(BrakkoServer& w, int retries) { w.reportConfirmedResult(retries); }
-    static void storeGameResult(BrakkoServer& w) { w.storeGameResult(); }
+    static ResultDelivery* delivery(BrakkoServer& w) { return w.resultDelivery; }
 };
 using Access = BrakkoServerTestAccess;
 
@@ -99,12 +99,11 @@ private slots:
     void refusedLoginSavesNothing();
     void checkBoxesAreSaved();
     void reportEverySecondAndGameLabels();
-    void refusedResultPostedSixTimesThenLogged_data();
-    void refusedResultPostedSixTimesThenLogged();
+    void refusedResultSentFiveTimesMoreThenShownRefused_data();
+    void refusedResultSentFiveTimesMoreThenShownRefused();
     void acceptedResultIsNotRepeated();
     void repeatsSendTheConfirmedReport();
-    void resultWithoutRetriesPostedOnce();
-    void storedResultAndStorageFailure();
+    void unstorableResultIsKeptAndStoredLater();
     void titleShowsTheLocalAddresses();
     void webTextsAreShownAsPlainText();
     void webServerNotSetOrNotReachable_data();
@@ -154,6 +153,8 @@ void TestConsoleWeb::init()
         QSettings settings = consoleSettings();
         settings.clear();
         settings.setValue(QStringLiteral("WebServerHost"), QStringLiteral("127.0.0.1"));
+        // No result waits from an earlier test.
+        QFile::remove(QFileInfo(settings.fileName()).absolutePath() + "/BrakkoServer-results.json");
     }
     peer = std::make_unique<HttpTestPeer>();
     QVERIFY(peer->listen(3000));
@@ -393,18 +394,37 @@ void TestConsoleWeb::reportEverySecondAndGameLabels()
     QCOMPARE(child<QLabel>("label_status")->text(), QString("Fighting"));
 }
 
-void TestConsoleWeb::refusedResultPostedSixTimesThenLogged_data()
+namespace {
+GameResult confirmedResult(int winnerTeamId, const QString& comment)
+{
+    GameResult result;
+    result.round = 1;
+    result.redTeamId = 11;
+    result.blueTeamId = 12;
+    result.winnerTeamId = winnerTeamId;
+    result.result = QStringLiteral("Blue team win,Base Destoryed");
+    result.startTime = QStringLiteral("14:00:05");
+    result.redBaseHp = 300;
+    result.blueBaseHp = 1500;
+    result.comment = comment;
+    return result;
+}
+} // namespace
+
+void TestConsoleWeb::refusedResultSentFiveTimesMoreThenShownRefused_data()
 {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("code");
-    QTest::newRow("refused") << QByteArray(R"({"status":2})") << 200;
-    QTest::newRow("network failure") << QByteArray("<h1>Bad Gateway</h1>") << 502;
+    QTest::addColumn<int>("status");
+    QTest::newRow("refused by the server") << QByteArray(R"({"status":2})") << 200 << 2;
+    QTest::newRow("refused over HTTP") << QByteArray("<h1>Bad Gateway</h1>") << 502 << 502;
 }
 
-void TestConsoleWeb::refusedResultPostedSixTimesThenLogged()
+void TestConsoleWeb::refusedResultSentFiveTimesMoreThenShownRefused()
 {
     QFETCH(QByteArray, reply);
     QFETCH(int, code);
+    QFETCH(int, status);
     loginThroughForm();
     QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
     peer->setHandler([reply, code](const HttpTestPeer::Request& request) {
@@ -412,14 +432,12 @@ void TestConsoleWeb::refusedResultPostedSixTimesThenLogged()
                                                                     : HttpTestPeer::hold();
     });
 
-    GameStatusRecord& status = Access::status(*window);
-    status.winnerTeamId = 12;
-    status.reason = REASON_BASE_DESTROYED;
-    Access::result(*window).comment = QStringLiteral("close \"game\"");
-    Access::reportResult(*window, 5);
-
-    QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 6);
-    QTRY_VERIFY(logLines().filter("could not be reported").size() == 1);
+    Access::delivery(*window)->deliver(confirmedResult(12, QStringLiteral("close \"game\"")), 41,
+                                       REASON_BASE_DESTROYED);
+    const QString refused = QString("Result of game 41: refused (status %1)").arg(status);
+    QTRY_COMPARE(logLines().filter(refused).size(), 2);
+    QVERIFY(logLines().filter(refused + ", sent again up to 5 times.").size() == 1);
+    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 6);
     QTest::qWait(500);
     QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 6);
     for (const HttpTestPeer::Request& post : peer->requestsTo("/games/41/report_result")) {
@@ -428,35 +446,32 @@ void TestConsoleWeb::refusedResultPostedSixTimesThenLogged()
         QCOMPARE(body["criterion"].toInt(), 1);
         QCOMPARE(body["comment"].toString(), QString("close \"game\""));
     }
+    // Refused for good, it waits no more.
+    QCOMPARE(Access::delivery(*window)->waitingCount(), 0);
+    QCOMPARE(child<QLabel>("label_results_waiting")->text(), QString());
 }
 
 void TestConsoleWeb::acceptedResultIsNotRepeated()
 {
     loginThroughForm();
     QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
-    Access::status(*window).reason = REASON_NONE;
-    Access::reportResult(*window, 5);
+    Access::delivery(*window)->deliver(confirmedResult(11, "accepted"), 41, -1);
     QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
+    QTRY_COMPARE(logLines().filter("Result of game 41: reported").size(), 1);
     QTest::qWait(500);
     QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
     const QJsonObject body = QJsonDocument::fromJson(peer->requestsTo("/games/41/report_result").first().body).object();
     QCOMPARE(body["criterion"].toInt(), -1);
-    QVERIFY(logLines().filter("could not be reported").isEmpty());
+    QVERIFY(logLines().filter("refused").isEmpty());
 }
 
-// While a refused report waits for its repeat, the next match starts and the
-// schedule moves on to the next game: the repeat still reports the confirmed
-// result of the game it belongs to.
+// While a refused report waits for its repeat, the schedule moves on to the
+// next game: the repeat still reports the confirmed result of the game it
+// belongs to.
 void TestConsoleWeb::repeatsSendTheConfirmedReport()
 {
     loginThroughForm();
     QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
-    GameStatusRecord& status = Access::status(*window);
-    status.winnerTeamId = 12;
-    status.reason = REASON_BASE_DESTROYED;
-    Access::reportResult(*window, 1);
-    status.winnerTeamId = 0;
-    status.reason = REASON_NONE;
     QByteArray nextGame = kGame;
     nextGame.replace("\"game_id\":41", "\"game_id\":42");
     peer->setHandler([nextGame](const HttpTestPeer::Request& request) {
@@ -467,6 +482,7 @@ void TestConsoleWeb::repeatsSendTheConfirmedReport()
             return HttpTestPeer::answerAfter(1500, R"({"status":2})");
         return HttpTestPeer::answer(R"({"status":0})");
     });
+    Access::delivery(*window)->deliver(confirmedResult(12, "repeated"), 41, REASON_BASE_DESTROYED);
     QTRY_COMPARE(Access::http(*window).currentGame().gameId, 42);
     QTRY_COMPARE_WITH_TIMEOUT(peer->requestsTo("/games/41/report_result").size(), 2, 8000);
     QVERIFY(peer->requestsTo("/games/42/report_result").isEmpty());
@@ -477,39 +493,35 @@ void TestConsoleWeb::repeatsSendTheConfirmedReport()
     }
 }
 
-void TestConsoleWeb::resultWithoutRetriesPostedOnce()
-{
-    loginThroughForm();
-    QTRY_COMPARE(Access::http(*window).currentGame().gameId, 41);
-    peer->route("/games/41/report_result", R"({"status":2})");
-    Access::reportResult(*window, 0); // a reset stopped the repeats
-    QTRY_VERIFY(logLines().filter("could not be reported").size() == 1);
-    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
-}
-
-void TestConsoleWeb::storedResultAndStorageFailure()
+// A result the database refuses is kept, shown as waiting, told once in a
+// box and the log, and stored as soon as the database takes it again.
+void TestConsoleWeb::unstorableResultIsKeptAndStoredLater()
 {
     makeWindow();
-    GameResult& result = Access::result(*window);
-    result.round = 1;
-    result.redTeamId = 11;
-    result.blueTeamId = 12;
-    result.winnerTeamId = 11;
-    result.redBaseHp = 1500;
-    result.blueBaseHp = 300;
-    result.comment = QStringLiteral("stored");
     auto* answerer = new ModalAnswerer(window.get());
-    Access::storeGameResult(*window);
     QSqlQuery query;
-    QVERIFY(query.exec("select count(*) from Scores where Remarks = 'stored';") && query.next());
-    QCOMPARE(query.value(0).toInt(), 1);
-    QVERIFY(answerer->text.isEmpty());
-
     QVERIFY(query.exec("create trigger refuse before insert on Scores begin select raise(abort, 'full'); end;"));
-    Access::storeGameResult(*window);
-    QCOMPARE(answerer->text, QString("The result was not stored: the database refused it."));
-    QCOMPARE(logLines().filter("The result was not stored").size(), 1);
+    Access::delivery(*window)->deliver(confirmedResult(12, "kept"), 0, REASON_BASE_DESTROYED);
+    Access::delivery(*window)->deliver(confirmedResult(11, "kept too"), 0, REASON_BASE_DESTROYED);
+    QTRY_VERIFY(answerer->text.startsWith("Result not stored yet: Blue team win,Base Destoryed (started "
+                                          "14:00:05, game 0). The match database "));
+    QVERIFY2(answerer->text.endsWith(" cannot be used (full Unable to fetch row): the result is kept and stored "
+                                     "once it can be used."),
+             qPrintable(answerer->text));
+    QCOMPARE(logLines().filter("Result not stored yet").size(), 1);
+    QCOMPARE(child<QLabel>("label_results_waiting")->text(), QString("2 results waiting"));
+    QVERIFY(child<QLabel>("label_results_waiting")->toolTip().contains("game 0): waits to be stored"));
+
+    // Taken again: both are stored, in the order they were confirmed.
     QVERIFY(query.exec("drop trigger refuse;"));
+    QTRY_COMPARE_WITH_TIMEOUT(logLines().filter("Result stored").size(), 2, 10000);
+    QVERIFY(query.exec("select Remarks from Scores where Remarks like 'kept%' order by No;"));
+    QStringList stored;
+    while (query.next())
+        stored << query.value(0).toString();
+    QCOMPARE(stored, (QStringList{"kept", "kept too"}));
+    QCOMPARE(child<QLabel>("label_results_waiting")->text(), QString());
+    QVERIFY(query.exec("delete from Scores where Remarks like 'kept%';"));
 }
 
 // The test's namespace has only loopback: it gets a few addresses of each

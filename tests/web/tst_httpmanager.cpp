@@ -66,6 +66,7 @@ private slots:
     void hpReportBody();
     void resultReportBodyAndReplies_data();
     void resultReportBodyAndReplies();
+    void oneResultReportAwaitsItsAnswerAtATime();
     void supersededReplyIsAbortedAndDropped();
     void silentServerTimesOut();
     void unreachableServer();
@@ -361,25 +362,20 @@ void TestHttpManager::resultReportBodyAndReplies_data()
     QTest::addColumn<int>("action");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("code");
-    QTest::addColumn<QVariantList>("failures");
+    QTest::addColumn<QString>("outcome"); // reported, refused <status> or lost
 
     const int answer = HttpTestPeer::Reply::Answer;
     const int drop = HttpTestPeer::Reply::Drop;
-    const int noReply = HttpManager::STATUS_NO_REPLY;
-    QTest::newRow("accepted") << answer << QByteArray(R"({"status":0})") << 200 << QVariantList{};
-    QTest::newRow("without status") << answer << QByteArray(R"({"ok":true})") << 200 << QVariantList{};
-    QTest::newRow("refused") << answer << QByteArray(R"({"status":2})") << 200 << QVariantList{2};
-    QTest::newRow("refused with HTTP error") << answer << QByteArray(R"({"status":6})") << 500
-                                             << QVariantList{6};
-    QTest::newRow("HTTP error page") << answer << QByteArray("<h1>Bad Gateway</h1>") << 502
-                                     << QVariantList{502};
+    QTest::newRow("accepted") << answer << QByteArray(R"({"status":0})") << 200 << "reported";
+    QTest::newRow("without status") << answer << QByteArray(R"({"ok":true})") << 200 << "reported";
+    QTest::newRow("unparsable but delivered") << answer << QByteArray("not json at all") << 200 << "reported";
+    QTest::newRow("refused") << answer << QByteArray(R"({"status":2})") << 200 << "refused 2";
+    QTest::newRow("refused with HTTP error") << answer << QByteArray(R"({"status":6})") << 500 << "refused 6";
+    QTest::newRow("HTTP error page") << answer << QByteArray("<h1>Bad Gateway</h1>") << 502 << "refused 502";
     QTest::newRow("HTTP error, JSON without status") << answer << QByteArray(R"({"error":"no such game"})")
-                                                     << 404 << QVariantList{404};
-    QTest::newRow("redirect not followed") << answer << QByteArray(R"({"moved":true})") << 302
-                                           << QVariantList{302};
-    QTest::newRow("connection dropped") << drop << QByteArray() << 0 << QVariantList{noReply};
-    QTest::newRow("unparsable but delivered") << answer << QByteArray("not json at all") << 200
-                                              << QVariantList{};
+                                                     << 404 << "refused 404";
+    QTest::newRow("redirect not followed") << answer << QByteArray(R"({"moved":true})") << 302 << "refused 302";
+    QTest::newRow("connection dropped") << drop << QByteArray() << 0 << "lost";
 }
 
 void TestHttpManager::resultReportBodyAndReplies()
@@ -387,7 +383,7 @@ void TestHttpManager::resultReportBodyAndReplies()
     QFETCH(int, action);
     QFETCH(QByteArray, reply);
     QFETCH(int, code);
-    QFETCH(QVariantList, failures);
+    QFETCH(QString, outcome);
 
     login();
     QSignalSpy replied(http.get(), &HttpManager::gameStatusReplied);
@@ -396,17 +392,43 @@ void TestHttpManager::resultReportBodyAndReplies()
 
     const HttpTestPeer::Reply answerWith{HttpTestPeer::Reply::Action(action), code, reply};
     peer->setHandler([answerWith](const HttpTestPeer::Request&) { return answerWith; });
-    QSignalSpy failed(http.get(), &HttpManager::reportResultFailed);
-    http->postResult(ResultReport{41, 12, REASON_BASE_DESTROYED, QStringLiteral("He said \"ok\"; %1")});
+    QSignalSpy reported(http.get(), &HttpManager::resultReported);
+    QSignalSpy refused(http.get(), &HttpManager::reportResultFailed);
+    QSignalSpy lost(http.get(), &HttpManager::resultNotDelivered);
+    QVERIFY(http->postResult(ResultReport{41, 12, REASON_BASE_DESTROYED, QStringLiteral("He said \"ok\"; %1")}));
     // The HTTP layer itself may resend once on a dropped keep-alive connection.
     QTRY_VERIFY(!peer->requestsTo("/games/41/report_result").isEmpty());
     const QByteArray expected =
         R"({"comment":"He said \"ok\"; %1","criterion":1,"token":"tok-123","winner_team_id":12})";
     QCOMPARE(peer->requestsTo("/games/41/report_result").first().body, expected);
+    QTRY_COMPARE(reported.size() + refused.size() + lost.size(), 1);
     QTest::qWait(300);
-    QCOMPARE(failed.size(), failures.size());
-    for (int i = 0; i < failures.size(); ++i)
-        QCOMPARE(failed[i].first().toInt(), failures[i].toInt());
+    QCOMPARE(reported.size() + refused.size() + lost.size(), 1);
+    if (outcome == "reported")
+        QCOMPARE(reported.size(), 1);
+    else if (outcome == "lost")
+        QCOMPARE(lost.size(), 1);
+    else
+        QCOMPARE("refused " + QString::number(refused.value(0).value(0).toInt()), outcome);
+}
+
+// A second report is not sent while the first awaits its answer: the HTTP
+// layer would otherwise give the first up, although it may have arrived.
+void TestHttpManager::oneResultReportAwaitsItsAnswerAtATime()
+{
+    login();
+    peer->setHandler([](const HttpTestPeer::Request&) { return HttpTestPeer::hold(); });
+    QVERIFY(http->postResult(ResultReport{41, 11, 2, QString()}));
+    QTRY_COMPARE(peer->heldCount(), 1);
+    QVERIFY(!http->postResult(ResultReport{43, 12, 2, QString()}));
+    QSignalSpy reported(http.get(), &HttpManager::resultReported);
+    QCOMPARE(peer->answerHeld(R"({"status":0})"), 1);
+    QVERIFY(reported.wait(3000));
+    QCOMPARE(peer->requests.size() - peer->requestsTo("/user/login").size()
+                 - peer->requestsTo("/divisions").size(),
+             1);
+    QVERIFY(http->postResult(ResultReport{43, 12, 2, QString()}));
+    QTRY_COMPARE(peer->requestsTo("/games/43/report_result").size(), 1);
 }
 
 void TestHttpManager::supersededReplyIsAbortedAndDropped()
@@ -431,13 +453,13 @@ void TestHttpManager::silentServerTimesOut()
 {
     login();
     peer->setHandler([](const HttpTestPeer::Request&) { return HttpTestPeer::hold(); });
-    QSignalSpy failed(http.get(), &HttpManager::reportResultFailed);
+    QSignalSpy lost(http.get(), &HttpManager::resultNotDelivered);
     QElapsedTimer timer;
     timer.start();
     http->postResult(ResultReport{41, 11, -1, QString()});
-    QVERIFY(failed.wait(HttpManager::TRANSFER_TIMEOUT_MS + 3000));
+    QVERIFY(lost.wait(HttpManager::TRANSFER_TIMEOUT_MS + 3000));
     QVERIFY(timer.elapsed() >= HttpManager::TRANSFER_TIMEOUT_MS - 500);
-    QCOMPARE(failed.first().first().toInt(), int(HttpManager::STATUS_NO_REPLY));
+    QCOMPARE(lost.first().first().value<QNetworkReply::NetworkError>(), QNetworkReply::OperationCanceledError);
 }
 
 void TestHttpManager::unreachableServer()
@@ -445,11 +467,11 @@ void TestHttpManager::unreachableServer()
     login();
     peer->close();
     QSignalSpy divisions(http.get(), &HttpManager::divisionsReply);
-    QSignalSpy failed(http.get(), &HttpManager::reportResultFailed);
+    QSignalSpy lost(http.get(), &HttpManager::resultNotDelivered);
     http->queryDivisions();
     http->postResult(ResultReport{41, 11, 2, QString()});
-    QVERIFY(failed.wait(3000));
-    QCOMPARE(failed.first().first().toInt(), int(HttpManager::STATUS_NO_REPLY));
+    QVERIFY(lost.wait(3000));
+    QCOMPARE(lost.first().first().value<QNetworkReply::NetworkError>(), QNetworkReply::ConnectionRefusedError);
     QCOMPARE(divisions.size(), 0);
     QVERIFY(http->divisions().isEmpty());
 }

@@ -1,0 +1,200 @@
+// The delivery of confirmed results against the HTTP test peer and a real
+// match database: tries lost on the network are spaced, growing to a bound;
+// a report waits for the web login; the file of the results that wait is set
+// aside when it cannot be read.
+#include "datamanager.h"
+#include "httpmanager.h"
+#include "httptestpeer.h"
+#include "resultdelivery.h"
+#include "retrydelay.h"
+#include "userconfig.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QByteArray kDivisions = R"({"status":0,"divisions":[{"id":3,"name":"North"}]})";
+const QByteArray kLogin = R"({"status":0,"token":"tok-1"})";
+
+GameResult confirmedResult(const QString& comment)
+{
+    GameResult result;
+    result.redTeamId = 11;
+    result.blueTeamId = 12;
+    result.winnerTeamId = 12;
+    result.result = QStringLiteral("Blue team win,Timeout");
+    result.startTime = QStringLiteral("10:00:05");
+    result.comment = comment;
+    return result;
+}
+} // namespace
+
+class TestResultDelivery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void spacingGrowsToItsBound();
+    void lostReports_triedAgainSpacedUntilTaken();
+    void reportWaitsForTheWebLogin();
+    void unreadableFileIsSetAside();
+
+private:
+    void makeDelivery();
+    bool logIn();
+    QStringList lines;
+
+    QTemporaryDir configDir;
+    QTemporaryDir workDir;
+    QString filePath;
+    std::unique_ptr<DataManager> dataManager;
+    std::unique_ptr<HttpTestPeer> peer;
+    std::unique_ptr<HttpManager> http;
+    std::unique_ptr<ResultDelivery> delivery;
+};
+
+void TestResultDelivery::initTestCase()
+{
+    isolateUserConfig(configDir.path());
+    QSettings("Karvona", "BrakkoServer").setValue("WebServerHost", "127.0.0.1");
+    QVERIFY(QDir::setCurrent(workDir.path()));
+    dataManager = std::make_unique<DataManager>();
+    dataManager->openDatabase("db");
+    filePath = configDir.path() + "/results.json";
+}
+
+void TestResultDelivery::init()
+{
+    QFile::remove(filePath);
+    lines.clear();
+    peer = std::make_unique<HttpTestPeer>();
+    QVERIFY(peer->listen(3000));
+    peer->route("/divisions", kDivisions);
+    peer->route("/user/login", kLogin);
+    http = std::make_unique<HttpManager>();
+}
+
+void TestResultDelivery::cleanup()
+{
+    delivery.reset();
+    http.reset();
+    peer.reset();
+}
+
+void TestResultDelivery::makeDelivery()
+{
+    delivery = std::make_unique<ResultDelivery>(*http, filePath);
+    connect(delivery.get(), &ResultDelivery::logLine, this, [this](const QString& line) { lines << line; });
+    delivery->start();
+}
+
+bool TestResultDelivery::logIn()
+{
+    QSignalSpy divisions(http.get(), &HttpManager::divisionsReply);
+    QSignalSpy login(http.get(), &HttpManager::loginResult);
+    http->queryDivisions();
+    if (!divisions.wait(3000))
+        return false;
+    http->requestLogin("North", "referee", "secret");
+    return login.wait(3000) && login.first().first().toInt() == 0;
+}
+
+void TestResultDelivery::spacingGrowsToItsBound()
+{
+    RetryDelay delay;
+    QList<int> delays;
+    for (int i = 0; i < 6; ++i)
+        delays << delay.next();
+    QCOMPARE(delays, (QList<int>{2000, 4000, 8000, 15000, 15000, 15000}));
+    delay.reset();
+    QCOMPARE(delay.next(), 2000);
+}
+
+// Each try's connection is dropped before an answer, for a while; the tries
+// come spaced and further apart, the first loss is told once, and the first
+// answer ends it: taken once.
+void TestResultDelivery::lostReports_triedAgainSpacedUntilTaken()
+{
+    // The HTTP layer may resend a dropped request once at once: such a pair
+    // counts as one try.
+    QList<qint64> tries;
+    QList<qint64> spaced;
+    QElapsedTimer clock;
+    clock.start();
+    peer->setHandler([&](const HttpTestPeer::Request& request) {
+        const QByteArray path = pathOf(request.target);
+        if (path == "/divisions")
+            return HttpTestPeer::answer(kDivisions);
+        if (path == "/user/login")
+            return HttpTestPeer::answer(kLogin);
+        tries << clock.elapsed();
+        if (spaced.isEmpty() || tries.last() - spaced.last() > 1000)
+            spaced << tries.last();
+        return spaced.size() < 4 ? HttpTestPeer::drop() : HttpTestPeer::answer(R"({"status":0})");
+    });
+    QVERIFY(logIn());
+    makeDelivery();
+    delivery->deliver(confirmedResult("lost, then taken"), 41, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(lines.filter("Result of game 41: reported").size(), 1, 25000);
+
+    // Tries at about 0, 2, 6 and 14 s.
+    QString shown;
+    for (qint64 at : tries)
+        shown += QString::number(at) + " ";
+    QCOMPARE(spaced.size(), 4);
+    QVERIFY2(spaced[1] - spaced[0] >= 1800 && spaced[2] - spaced[1] >= 3800 && spaced[3] - spaced[2] >= 7800,
+             qPrintable("tries at (ms) " + shown));
+    QCOMPARE(lines.filter("Result of game 41: not reported yet (web server not reachable)").size(), 1);
+    QCOMPARE(delivery->waitingCount(), 0);
+    QVERIFY(!QFile::exists(filePath));
+    QTest::qWait(2500);
+    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), tries.size());
+}
+
+void TestResultDelivery::reportWaitsForTheWebLogin()
+{
+    peer->route("/games/41/report_result", R"({"status":0})");
+    makeDelivery();
+    delivery->deliver(confirmedResult("after the login"), 41, 2);
+    QCOMPARE(lines.filter("Result of game 41 waits for the web login to be reported.").size(), 1);
+    QCOMPARE(delivery->waitingCount(), 1);
+    QVERIFY(QFile::exists(filePath));
+    QTest::qWait(500);
+    QVERIFY(peer->requestsTo("/games/41/report_result").isEmpty());
+
+    QVERIFY(logIn());
+    QTRY_COMPARE(lines.filter("Result of game 41: reported").size(), 1);
+    QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
+    QCOMPARE(delivery->waitingCount(), 0);
+}
+
+void TestResultDelivery::unreadableFileIsSetAside()
+{
+    QFile file(filePath);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{\"results\": [ cut short");
+    file.close();
+    makeDelivery();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().startsWith("The file of the results that wait, " + filePath + ", cannot be read ("),
+             qPrintable(lines.first()));
+    QVERIFY(lines.first().endsWith("): it is set aside as " + filePath + ".unreadable."));
+    QCOMPARE(delivery->waitingCount(), 0);
+    QVERIFY(!QFile::exists(filePath));
+    QFile aside(filePath + ".unreadable");
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), QByteArray("{\"results\": [ cut short"));
+}
+
+QTEST_GUILESS_MAIN(TestResultDelivery)
+#include "tst_resultdelivery.moc"
