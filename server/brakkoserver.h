@@ -9,6 +9,7 @@
 #include "logsdlg.h"
 #include "matchtypes.h"
 #include "portenumerator.h"
+#include "retrydelay.h"
 #include "robotrow.h"
 #include "ui_brakkoserver.h"
 
@@ -226,6 +227,7 @@ private:
     void showLocalAddresses();
     void showLoginFailure(const QString& text, const QString& explanation);
     void showServerNotReachable();
+    void askForDivisionsAgain();
     void showResultsWaiting();
     void showProblem(const QString& text);
     void initResultDelivery();
@@ -297,6 +299,11 @@ private:
     ResultDelivery* resultDelivery = nullptr;
     // Why the log folder cannot be written; empty when it can.
     QString logFolderProblem;
+    // The divisions are asked for again, spaced, until the first list that
+    // holds one comes (the web server may be down at start-up).
+    QTimer* divisionsRetryTimer = nullptr;
+    RetryDelay divisionsRetryDelay;
+    bool divisionsFailureTold = false;
     quint32 moduleIds[ROBOT_COUNT] = {};
     // The address each robot's module gave in its last status frame, 0 while
     // none reports: a station may ask to kill only this robot.

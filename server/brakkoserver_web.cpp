@@ -98,7 +98,24 @@ void BrakkoServer::on_btn_refresh_clicked()
 
 void BrakkoServer::onDivisionsFailed()
 {
-    showServerNotReachable();
+    // Told once; then the label says that the console keeps asking.
+    if (!divisionsFailureTold)
+        showServerNotReachable();
+    divisionsFailureTold = true;
+    ui.label_login_result->setText(tr("Web server not reachable, asking again ..."));
+    askForDivisionsAgain();
+}
+
+// Until the first list with a division comes, the web login has nothing to
+// offer: ask again, spaced.
+void BrakkoServer::askForDivisionsAgain()
+{
+    if (!divisionsRetryTimer) {
+        divisionsRetryTimer = new QTimer(this);
+        divisionsRetryTimer->setSingleShot(true);
+        connect(divisionsRetryTimer, &QTimer::timeout, &httpManager, &HttpManager::queryDivisions);
+    }
+    divisionsRetryTimer->start(divisionsRetryDelay.next());
 }
 
 void BrakkoServer::showServerNotReachable()
@@ -123,8 +140,15 @@ void BrakkoServer::onDivisionReplyFinished(bool)
     const QMap<QString, int>& divisions = httpManager.divisions();
     for (auto division = divisions.cbegin(); division != divisions.cend(); ++division)
         ui.cb_divisions->addItem(division.key(), division.value());
-    if (ui.cb_divisions->count() > 0)
-        ui.label_login_result->setText(tr("Please login ..."));
+    if (ui.cb_divisions->count() == 0) {
+        // Answered, with nothing to offer yet.
+        ui.label_login_result_icon->clear();
+        ui.label_login_result->setText(tr("Querying divisions ..."));
+        askForDivisionsAgain();
+        return;
+    }
+    ui.label_login_result_icon->clear();
+    ui.label_login_result->setText(tr("Please login ..."));
 
     // Log in by itself with the remembered account when its division is offered.
     const QString remembered = consoleSettings()

@@ -93,6 +93,8 @@ private slots:
     void nextStartLogsInByItself();
     void rememberedDivisionMustMatchExactly();
     void emptyDivisionListKeepsQueryingText();
+    void divisionsAskedAgainUntilTheFirstList_data();
+    void divisionsAskedAgainUntilTheFirstList();
     void loginFieldChecks_data();
     void loginFieldChecks();
     void refusedLoginSavesNothing_data();
@@ -264,6 +266,53 @@ void TestConsoleWeb::emptyDivisionListKeepsQueryingText()
     QTest::qWait(300);
     QCOMPARE(child<QComboBox>("cb_divisions")->count(), 0);
     QCOMPARE(child<QLabel>("label_login_result")->text(), QString("Querying divisions ..."));
+}
+
+void TestConsoleWeb::divisionsAskedAgainUntilTheFirstList_data()
+{
+    QTest::addColumn<bool>("listening");  // answering with an empty list, else not listening
+    QTest::addColumn<QString>("waiting");
+    QTest::newRow("server down at start") << false << "Web server not reachable, asking again ...";
+    QTest::newRow("no division yet") << true << "Querying divisions ...";
+}
+
+// With the web server down (or offering nothing) at start, the console asks
+// again, spaced, shows that it waits, and logs in by itself once the first
+// list comes.
+void TestConsoleWeb::divisionsAskedAgainUntilTheFirstList()
+{
+    QFETCH(bool, listening);
+    QFETCH(QString, waiting);
+    {
+        QSettings settings = consoleSettings();
+        settings.setValue("UserName", "referee");
+        settings.setValue("Password", DataProtection::protect(kPassword.toUtf8()));
+        settings.setValue("Division", "South");
+    }
+    if (listening)
+        peer->route("/divisions", R"({"status":0,"divisions":[]})");
+    else
+        peer->close();
+    makeWindow();
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), waiting);
+    QTest::qWait(2500);
+    QCOMPARE(child<QLabel>("label_login_result")->text(), waiting);
+    QCOMPARE(logLines().filter("did not answer").size(), listening ? 0 : 1);
+
+    const qsizetype asked = peer->requestsTo("/divisions").size();
+    peer->route("/divisions", kDivisions);
+    QVERIFY(listening || peer->listen(3000));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>("cb_divisions")->count(), 2, 20000);
+    QTRY_COMPARE(child<QLabel>("label_login_result")->text(), QString("Login OK"));
+    QCOMPARE(child<QComboBox>("cb_divisions")->currentText(), QString("South"));
+    QCOMPARE(logLines().filter("did not answer").size(), listening ? 0 : 1);
+    // Asked no more once a list came.
+    const qsizetype answered = peer->requestsTo("/divisions").size();
+    QVERIFY(answered > asked);
+    if (listening)
+        QVERIFY(asked >= 2);
+    QTest::qWait(2500);
+    QCOMPARE(peer->requestsTo("/divisions").size(), answered);
 }
 
 void TestConsoleWeb::loginFieldChecks_data()
@@ -571,10 +620,10 @@ void TestConsoleWeb::webServerNotSetOrNotReachable_data()
 
     QTest::newRow("not set") << QString() << 200 << "Web server not set"
                              << "The web server is not set: write WebServerHost=<its address> under [General] in ";
-    QTest::newRow("nobody listens") << "127.0.0.1" << 0 << "Web server not reachable"
+    QTest::newRow("nobody listens") << "127.0.0.1" << 0 << "Web server not reachable, asking again ..."
                                     << "The web server at 127.0.0.1 did not answer: check that it runs and "
                                        "that WebServerHost in ";
-    QTest::newRow("server error") << "127.0.0.1" << 500 << "Web server not reachable"
+    QTest::newRow("server error") << "127.0.0.1" << 500 << "Web server not reachable, asking again ..."
                                   << "The web server at 127.0.0.1 did not answer";
 }
 
