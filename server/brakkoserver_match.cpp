@@ -308,7 +308,7 @@ void BrakkoServer::makeGameResult()
 
 void BrakkoServer::onShowConfirmDlg()
 {
-    confirmDlg->exec();
+    confirmDlg->execUntilAnswered();
 }
 
 void BrakkoServer::onScoreConfirmed(bool bValid)

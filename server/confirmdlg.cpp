@@ -3,10 +3,12 @@
 
 #include "gameresult.h"
 #include "matchclock.h"
+#include "nativewindowwatch.h"
 #include "warningquestion.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <iterator>
@@ -41,6 +43,8 @@ ConfirmDlg::ConfirmDlg(QWidget* parent)
     ui->label_24->hide();
     ui->sp_fouls_red->hide();
     ui->sp_fouls_blue->hide();
+
+    connect(new NativeWindowWatch(this), &NativeWindowWatch::windowLost, this, &ConfirmDlg::onWindowLost);
 }
 
 ConfirmDlg::~ConfirmDlg() = default;
@@ -81,17 +85,39 @@ void ConfirmDlg::showResult(const GameResult& result)
     ui->label_time_used->setText(tr("%1").arg(result.timeUsed));
 }
 
+void ConfirmDlg::execUntilAnswered()
+{
+    answered = false;
+    do {
+        windowLost = false;
+        exec();
+    } while (windowLost && !answered);
+}
+
+// Hiding ends the modal loop; the lost native window is let go, so that the
+// next show makes a new one.
+void ConfirmDlg::onWindowLost()
+{
+    windowLost = true;
+    hide();
+    if (QWindow* native = windowHandle())
+        native->destroy();
+}
+
 void ConfirmDlg::onConfirmed()
 {
     szComment = ui->textEdit->toPlainText();
+    answered = true;
     emit scoreConfirm(true);
 }
 
 void ConfirmDlg::onCanceled()
 {
     if (askWarningQuestion(this, tr("Warning"), tr("The score will not be stored ,continue ?"),
-                           tr("Yes"), tr("No")))
+                           tr("Yes"), tr("No"))) {
+        answered = true;
         emit scoreConfirm(false);
+    }
 }
 
 void ConfirmDlg::keyPressEvent(QKeyEvent* event)

@@ -28,6 +28,10 @@ public:
     void setRobotType(std::uint8_t index, std::uint8_t type);
     void setTeamNames(const QString& red, const QString& blue);
     void showResult(const GameResult& result);
+    // Modal until one of the two buttons answers (or the application
+    // quits): a window that another program unmaps or destroys meanwhile is
+    // made again and shown.
+    void execUntilAnswered();
 
     // The comment typed by the referee, taken when the result is confirmed.
     QString szComment;
@@ -38,6 +42,7 @@ signals:
 private slots:
     void onConfirmed();
     void onCanceled();
+    void onWindowLost();
 
 protected:
     // Swallows the keys that reach the dialog itself, so that Escape does not
@@ -52,4 +57,8 @@ private:
     std::unique_ptr<Ui::ConfirmDlg> ui;
     std::uint8_t robotTypes[ROBOT_COUNT] = {};
     QLabel* hpLabels[ROBOT_COUNT] = {};
+    // The open dialog's window was lost: it is shown again, from a new one,
+    // unless one of the buttons has answered meanwhile.
+    bool windowLost = false;
+    bool answered = false;
 };
