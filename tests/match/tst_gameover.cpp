@@ -21,7 +21,9 @@ private slots:
 
 void TestGameOver::checkGameOver_decides_data()
 {
-    QTest::addColumn<QString>("phase");  // countdown, fight (199 s left) or end (time 0)
+    // countdown (304 s left), last countdown second (300 s left, the fight's
+    // length), fight (199 s left) or end (time 0)
+    QTest::addColumn<QString>("phase");
     QTest::addColumn<int>("redBase");
     QTest::addColumn<int>("blueBase");
     QTest::addColumn<RobotBars>("robots");
@@ -45,6 +47,9 @@ void TestGameOver::checkGameOver_decides_data()
                                                    << int(WINNER_NONE) << int(REASON_NONE) << "";
     QTest::newRow("base at 0 during the countdown") << "countdown" << 2000 << 0 << silent << false
                                                     << int(WINNER_NONE) << int(REASON_NONE) << "";
+    QTest::newRow("base at 0 at the last countdown second") << "last countdown second" << 0 << 2000 << silent
+                                                            << false << int(WINNER_NONE) << int(REASON_NONE)
+                                                            << "";
     QTest::newRow("both bases at 0 at time 0: robots alive") << "end" << 0 << 0 << red3blue2 << true
                                                              << int(WINNER_RED) << int(REASON_TIMEOUT)
                                                              << "Red team win,Timeout";
@@ -57,6 +62,10 @@ void TestGameOver::checkGameOver_decides_data()
     QTest::newRow("time 0: alive tie, totals")
         << "end" << 1500 << 1500 << RobotBars{400, 500, 0, -1, -1, 950, 0, 0, 0, 1} << true
         << int(WINNER_BLUE) << int(REASON_TIMEOUT) << "Blue team win,Timeout";
+    // Robots alive come before hit points, however far ahead the other side is.
+    QTest::newRow("time 0: more alive beats more hit points")
+        << "end" << 1500 << 1500 << RobotBars{100, 100, 100, 0, -1, 1000, 1000, 0, 0, -1} << true
+        << int(WINNER_RED) << int(REASON_TIMEOUT) << "Red team win,Timeout";
     QTest::newRow("time 0: draw")
         << "end" << 1500 << 1500 << RobotBars{400, 500, 0, -1, -1, 450, 450, -1, -1, -1} << true
         << int(WINNER_DRAW) << int(REASON_TIMEOUT) << "Draw";
@@ -97,6 +106,10 @@ void TestGameOver::checkGameOver_decides()
     if (phase == "countdown") {
         fixture.runFor(1050);
         QCOMPARE(fixture.timeLeft(), 304);
+        Access::checkGameOver(console);
+    } else if (phase == "last countdown second") {
+        fixture.runFor(5050);
+        QCOMPARE(fixture.timeLeft(), 300);
         Access::checkGameOver(console);
     } else if (phase == "fight") {
         fixture.runFor(107000);
