@@ -18,6 +18,8 @@
 namespace {
 
 const QString kDatabaseFolder = QStringLiteral("databases");
+// How long a statement waits for a lock another connection holds.
+const int kBusyTimeoutMs = 100;
 // The table whose fields and primary index the diagnostic dump shows.
 const QString kDiagnosticTable = QStringLiteral("Diagnostics");
 
@@ -90,6 +92,9 @@ int DataManager::openDatabase(const QString& name)
     const QSettings settings(QStringLiteral("Karvona"), QStringLiteral("BrakkoServer"));
     db.setUserName(settings.value(QStringLiteral("DatabaseUser"), QStringLiteral("norvalis")).toString());
     db.setPassword(databasePassword(settings));
+    // A file another program holds locked fails at once, and the result is
+    // kept and tried again, instead of holding up the match for seconds.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
 
     if (db.open())
         printConsole(QStringLiteral("Create DB [") + name + QStringLiteral("] success!\n"));

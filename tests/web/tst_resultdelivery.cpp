@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,6 +50,7 @@ private slots:
     void lostReports_triedAgainSpacedUntilTaken();
     void reportWaitsForTheWebLogin();
     void unreadableFileIsSetAside();
+    void lockedDatabase_keptWithoutHoldingUpTheConsole();
 
 private:
     void makeDelivery();
@@ -95,6 +98,7 @@ void TestResultDelivery::makeDelivery()
 {
     delivery = std::make_unique<ResultDelivery>(*http, filePath);
     connect(delivery.get(), &ResultDelivery::logLine, this, [this](const QString& line) { lines << line; });
+    connect(delivery.get(), &ResultDelivery::storeFailed, this, [this](const QString& line) { lines << line; });
     delivery->start();
 }
 
@@ -194,6 +198,38 @@ void TestResultDelivery::unreadableFileIsSetAside()
     QFile aside(filePath + ".unreadable");
     QVERIFY(aside.open(QIODevice::ReadOnly));
     QCOMPARE(aside.readAll(), QByteArray("{\"results\": [ cut short"));
+}
+
+// Another program holds the database locked (a sqlite3 shell left in a
+// transaction): the store gives up at once, the result is kept, and it is
+// stored once the lock is let go.
+void TestResultDelivery::lockedDatabase_keptWithoutHoldingUpTheConsole()
+{
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", "locker");
+        locker.setDatabaseName(dataManager->filePath());
+        QVERIFY(locker.open());
+        QSqlQuery lock(locker);
+        QVERIFY(lock.exec("begin exclusive;"));
+
+        makeDelivery();
+        QElapsedTimer held;
+        held.start();
+        delivery->deliver(confirmedResult("behind a lock"), 0, 2);
+        QVERIFY2(held.elapsed() < 1000, qPrintable(QString::number(held.elapsed())));
+        QCOMPARE(delivery->waitingCount(), 1);
+        QCOMPARE(lines.filter("Result not stored yet").size(), 1);
+        QVERIFY(lines.filter("Result not stored yet").first().contains("database is locked"));
+        QTest::qWait(2500);
+        QCOMPARE(delivery->waitingCount(), 1);
+        QVERIFY(lock.exec("rollback;"));
+    }
+    QSqlDatabase::removeDatabase("locker");
+    QTRY_COMPARE_WITH_TIMEOUT(lines.filter("Result stored: ").size(), 1, 20000);
+    QCOMPARE(delivery->waitingCount(), 0);
+    QSqlQuery stored("select count(*) from Scores where Remarks = 'behind a lock';");
+    QVERIFY(stored.next());
+    QCOMPARE(stored.value(0).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestResultDelivery)
