@@ -102,7 +102,7 @@ void BrakkoServer::onDivisionsFailed()
     if (!divisionsFailureTold)
         showServerNotReachable();
     divisionsFailureTold = true;
-    ui.label_login_result->setText(tr("Web server not reachable, asking again ..."));
+    ui.label_login_result->setText(tr("Web server not reachable, retrying ..."));
     askForDivisionsAgain();
 }
 

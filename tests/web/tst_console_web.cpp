@@ -272,7 +272,7 @@ void TestConsoleWeb::divisionsAskedAgainUntilTheFirstList_data()
 {
     QTest::addColumn<bool>("listening");  // answering with an empty list, else not listening
     QTest::addColumn<QString>("waiting");
-    QTest::newRow("server down at start") << false << "Web server not reachable, asking again ...";
+    QTest::newRow("server down at start") << false << "Web server not reachable, retrying ...";
     QTest::newRow("no division yet") << true << "Querying divisions ...";
 }
 
@@ -620,10 +620,10 @@ void TestConsoleWeb::webServerNotSetOrNotReachable_data()
 
     QTest::newRow("not set") << QString() << 200 << "Web server not set"
                              << "The web server is not set: write WebServerHost=<its address> under [General] in ";
-    QTest::newRow("nobody listens") << "127.0.0.1" << 0 << "Web server not reachable, asking again ..."
+    QTest::newRow("nobody listens") << "127.0.0.1" << 0 << "Web server not reachable, retrying ..."
                                     << "The web server at 127.0.0.1 did not answer: check that it runs and "
                                        "that WebServerHost in ";
-    QTest::newRow("server error") << "127.0.0.1" << 500 << "Web server not reachable, asking again ..."
+    QTest::newRow("server error") << "127.0.0.1" << 500 << "Web server not reachable, retrying ..."
                                   << "The web server at 127.0.0.1 did not answer";
 }
 

@@ -163,22 +163,6 @@
         <translation>%1</translation>
     </message>
     <message>
-        <source>The result could not be reported to the web server (status %1)</source>
-        <translation>比赛结果未能上报到比赛服务器（状态 %1）</translation>
-    </message>
-    <message>
-        <source>The result was not stored: the database is not open.</source>
-        <translation>比赛结果未保存：数据库未打开。</translation>
-    </message>
-    <message>
-        <source>The result was not stored: the database refused it.</source>
-        <translation>比赛结果未保存：数据库拒绝写入。</translation>
-    </message>
-    <message>
-        <source>Error</source>
-        <translation>错误</translation>
-    </message>
-    <message>
         <source>Web server not set</source>
         <translation>未设置网络服务器</translation>
     </message>
