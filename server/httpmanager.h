@@ -40,9 +40,9 @@ public:
         REPLY_RESULT = 4,
         REPLY_SLOT_COUNT = 5
     };
-    // Carried by loginResult and reportResultFailed when the server gave no
-    // usable status of its own: a login accepted without a token, or no
-    // answer at all (not reachable, or the transfer timed out).
+    // Carried by loginResult when the server gave no usable status of its
+    // own: a login accepted without a token, or no answer at all (not
+    // reachable, or the transfer timed out).
     static constexpr int STATUS_NO_TOKEN = -1;
     static constexpr int STATUS_NO_REPLY = -2;
     static constexpr int TRANSFER_TIMEOUT_MS = 5000;
