@@ -3,9 +3,9 @@
 #include "announcementdlg.h"
 #include "brakkoserver.h"
 #include "consoleprint.h"
-#include "resultdelivery.h"
 #include "datamanager.h"
 #include "dataprotection.h"
+#include "resultdelivery.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
