@@ -173,18 +173,12 @@ BrakkoServer::~BrakkoServer()
 void BrakkoServer::closeEvent(QCloseEvent* event)
 {
     // The referee closing the window is asked while results wait; a quit
-    // signal is not: they are kept for the next start all the same.
-    if (resultDelivery->waitingCount() > 0 && event->spontaneous()
-        && !askReferee(tr("Confirmed results that still wait to be stored or reported: %1. They are kept and "
-                          "sent at the next start. Quit now?")
-                           .arg(resultDelivery->waitingCount()))) {
+    // signal is not.
+    if (event->spontaneous() && !mayQuitWhileResultsWait()) {
         event->ignore();
         return;
     }
-    if (resultDelivery->waitingCount() > 0)
-        showLog(tr("Confirmed results that still wait: %1, kept in %2 for the next start.")
-                    .arg(resultDelivery->waitingCount())
-                    .arg(resultDelivery->filePath()));
+    finishResultDelivery();
     showLog(tr("Main window closed!"));
     if (minimapView)
         minimapView->close();

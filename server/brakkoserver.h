@@ -232,6 +232,8 @@ private:
     void showProblem(const QString& text);
     void initResultDelivery();
     void startResultDelivery();
+    bool mayQuitWhileResultsWait();
+    void finishResultDelivery();
 
     // Referee modules (brakkoserver_modules.cpp)
     void closeLink(CommandManager* link);

@@ -281,6 +281,43 @@ void BrakkoServer::startResultDelivery()
     resultDelivery->start();
 }
 
+// Asks the referee while confirmed results wait: kept for the next start,
+// or lost when their file cannot be written.
+bool BrakkoServer::mayQuitWhileResultsWait()
+{
+    const int waiting = resultDelivery->waitingCount();
+    if (waiting == 0)
+        return true;
+    QString cause;
+    if (resultDelivery->keptForNextStart(&cause))
+        return askReferee(tr("Confirmed results that still wait to be stored or reported: %1. They are kept and "
+                             "sent at the next start. Quit now?")
+                              .arg(waiting));
+    return askReferee(tr("Confirmed results that still wait to be stored or reported: %1. They cannot be kept "
+                         "in %2 (%3): quitting now loses them. Quit now?")
+                          .arg(waiting)
+                          .arg(resultDelivery->filePath(), cause));
+}
+
+// The console quits: the report in flight gets its answer, and the log says
+// what still waits and whether the next start has it.
+void BrakkoServer::finishResultDelivery()
+{
+    resultDelivery->finishForQuit();
+    const int waiting = resultDelivery->waitingCount();
+    if (waiting == 0)
+        return;
+    QString cause;
+    if (resultDelivery->keptForNextStart(&cause))
+        showLog(tr("Confirmed results that still wait: %1, kept in %2 for the next start.")
+                    .arg(waiting)
+                    .arg(resultDelivery->filePath()));
+    else
+        showLog(tr("Confirmed results that still wait: %1, lost with this quit: they cannot be kept in %2 (%3).")
+                    .arg(waiting)
+                    .arg(resultDelivery->filePath(), cause));
+}
+
 void BrakkoServer::on_BTN_SHOW_ANNOUNCEMENT_clicked()
 {
     announcementDlg->showNormal();

@@ -45,13 +45,14 @@ public:
 
     const QList<PendingResult>& entries() const { return results; }
     int size() const { return int(results.size()); }
-    // Why the last write failed; empty once the file holds the list.
+    // Writes the file whole (every change above does); writeFailure() then
+    // says why it failed, empty once the file holds the list.
+    void save();
     const QString& writeFailure() const { return failure; }
 
 private:
     PendingResult* find(quint64 number);
     void removeSettled();
-    void save();
 
     QString path;
     QList<PendingResult> results;

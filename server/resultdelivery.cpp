@@ -3,6 +3,8 @@
 #include "datamanager.h"
 #include "httpmanager.h"
 
+#include <QEventLoop>
+
 ResultDelivery::ResultDelivery(HttpManager& http, const QString& filePath, QObject* parent)
     : QObject(parent)
     , http(http)
@@ -119,7 +121,7 @@ void ResultDelivery::keepUnstored(const PendingResult& result)
 
 void ResultDelivery::reportNext()
 {
-    if (reportInFlight != 0 || reportTimer.isActive())
+    if (quitting || reportInFlight != 0 || reportTimer.isActive())
         return;
     PendingResult* next = pending.firstToReport();
     if (!next)
@@ -182,6 +184,33 @@ void ResultDelivery::onNotDelivered(QNetworkReply::NetworkError error)
     }
     progress.failureTold = true;
     reportTimer.start(reportDelay.next());
+}
+
+void ResultDelivery::finishForQuit()
+{
+    quitting = true;
+    storeTimer.stop();
+    reportTimer.stop();
+    if (reportInFlight == 0)
+        return;
+    emit logLine(tr("Result of game %1: waiting for the web server's answer before quitting.")
+                     .arg(pending.firstToReport()->gameId));
+    // The handlers above run first: they settle the report or keep it.
+    QEventLoop answered;
+    connect(&http, &HttpManager::resultReported, &answered, &QEventLoop::quit);
+    connect(&http, &HttpManager::reportResultFailed, &answered, &QEventLoop::quit);
+    connect(&http, &HttpManager::resultNotDelivered, &answered, &QEventLoop::quit);
+    // The transfer gives up by itself; this only bounds a reply that never ends.
+    QTimer::singleShot(HttpManager::TRANSFER_TIMEOUT_MS + 1000, &answered, &QEventLoop::quit);
+    answered.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool ResultDelivery::keptForNextStart(QString* cause)
+{
+    if (!pending.writeFailure().isEmpty())
+        pending.save();
+    *cause = pending.writeFailure();
+    return cause->isEmpty();
 }
 
 // The report's final outcome: it leaves the queue, and the next one goes.

@@ -36,6 +36,14 @@ public:
     // was played in.
     void deliver(const GameResult& result, int gameId, int criterion);
 
+    // The console quits: no further try starts, and the answer to a report
+    // in flight is awaited (until its transfer gives up at the latest), so
+    // that a report the server took is not sent again at the next start.
+    void finishForQuit();
+    // Whether the file holds what still waits, writing it again if the last
+    // write failed; cause gets why it cannot.
+    bool keptForNextStart(QString* cause);
+
     int waitingCount() const { return pending.size(); }
     // One line per waiting result: what it is and what it waits for.
     QString waitingSummary() const;
@@ -77,5 +85,6 @@ private:
     quint64 reportInFlight = 0;   // the result whose report awaits its answer
     ReportProgress progress;
     bool loginWaitTold = false;
+    bool quitting = false;        // no try starts any more
     QString keepFailureTold;      // the last failure to write the file, once logged
 };

@@ -7,6 +7,7 @@
 #include "xvfbserver.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
@@ -194,25 +195,43 @@ void TestX11Windows::closedByTheWindowManager_asksWhileResultsWait()
     result.result = "Red team win,Timeout";
     result.comment = "waits at the close";
     Access::delivery(console)->deliver(result, 41, REASON_TIMEOUT);
-    const QString question = "Warning|Confirmed results that still wait to be stored or reported: 1. They are kept "
+    const QString question = "Warning|Confirmed results that still wait to be stored or reported: %1. They are kept "
                              "and sent at the next start. Quit now?";
     answers.enqueue({"No"});
     other.askToClose(console.winId());
-    QTRY_COMPARE(answers.questions(), QStringList{question});
+    QTRY_COMPARE(answers.questions(), QStringList{question.arg(1)});
     QTest::qWait(300);
     QVERIFY(console.isVisible());
 
+    // The file's place taken by a folder: the question says they would be lost.
+    const QString file = Access::delivery(console)->filePath();
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file));
+    result.comment = "not kept yet";
+    Access::delivery(console)->deliver(result, 41, REASON_TIMEOUT);
+    const QString lost = QString("Warning|Confirmed results that still wait to be stored or reported: 2. They cannot "
+                                 "be kept in %1 (")
+                             .arg(file);
+    answers.enqueue({"No"});
+    other.askToClose(console.winId());
+    QTRY_COMPARE(answers.questions().size(), 2);
+    QVERIFY2(answers.questions().last().startsWith(lost), qPrintable(answers.questions().last()));
+    QVERIFY(answers.questions().last().endsWith("): quitting now loses them. Quit now?"));
+
+    // The place free again: the close keeps them.
+    QVERIFY(QDir(file).removeRecursively());
     answers.enqueue({"Yes"});
     other.askToClose(console.winId());
     QTRY_VERIFY(!console.isVisible());
-    QCOMPARE(answers.questions(), (QStringList{question, question}));
-    const QString file = Access::delivery(console)->filePath();
-    QCOMPARE(fixture.logLines().filter(QString("Confirmed results that still wait: 1, kept in %1 for the next "
+    QCOMPARE(answers.questions().last(), question.arg(2));
+    QCOMPARE(fixture.logLines().filter(QString("Confirmed results that still wait: 2, kept in %1 for the next "
                                                "start.").arg(file)).size(),
              1);
     QFile kept(file);
     QVERIFY(kept.open(QIODevice::ReadOnly));
-    QVERIFY(kept.readAll().contains("waits at the close"));
+    const QByteArray held = kept.readAll();
+    QVERIFY(held.contains("waits at the close"));
+    QVERIFY(held.contains("not kept yet"));
 }
 
 int main(int argc, char** argv)

@@ -51,6 +51,8 @@ private slots:
     void reportWaitsForTheWebLogin();
     void unreadableFileIsSetAside();
     void lockedDatabase_keptWithoutHoldingUpTheConsole();
+    void quitWithAReportInFlight_itsAnswerIsAwaited();
+    void fileNotWritable_toldNotKeptUntilItCanBe();
 
 private:
     void makeDelivery();
@@ -230,6 +232,58 @@ void TestResultDelivery::lockedDatabase_keptWithoutHoldingUpTheConsole()
     QSqlQuery stored("select count(*) from Scores where Remarks = 'behind a lock';");
     QVERIFY(stored.next());
     QCOMPARE(stored.value(0).toInt(), 1);
+}
+
+// Quitting while the server takes its time to answer: the answer is awaited
+// (a report taken must not be sent again at the next start), and no further
+// report starts; what still waits stays in the file.
+void TestResultDelivery::quitWithAReportInFlight_itsAnswerIsAwaited()
+{
+    peer->setHandler([](const HttpTestPeer::Request& request) {
+        const QByteArray path = pathOf(request.target);
+        if (path == "/divisions")
+            return HttpTestPeer::answer(kDivisions);
+        if (path == "/user/login")
+            return HttpTestPeer::answer(kLogin);
+        return HttpTestPeer::answerAfter(1500, R"({"status":0})");
+    });
+    QVERIFY(logIn());
+    makeDelivery();
+    delivery->deliver(confirmedResult("in flight at the quit"), 41, 2);
+    delivery->deliver(confirmedResult("the next one"), 42, 2);
+    QTRY_COMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
+
+    delivery->finishForQuit();
+    QCOMPARE(lines.filter("Result of game 41: waiting for the web server's answer before quitting.").size(), 1);
+    QCOMPARE(lines.filter("Result of game 41: reported").size(), 1);
+    QCOMPARE(delivery->waitingCount(), 1);
+    QTest::qWait(2500);
+    QVERIFY(peer->requestsTo("/games/42/report_result").isEmpty());
+    QFile kept(filePath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    const QByteArray held = kept.readAll();
+    QVERIFY(held.contains("the next one"));
+    QVERIFY(!held.contains("in flight at the quit"));
+}
+
+// The file's place is taken by a folder: what waits is not kept, and the
+// quit is told so; once the place is free it is kept again.
+void TestResultDelivery::fileNotWritable_toldNotKeptUntilItCanBe()
+{
+    makeDelivery();
+    QVERIFY(QDir().mkpath(filePath));
+    delivery->deliver(confirmedResult("not kept"), 41, 2);
+    QCOMPARE(lines.filter("The results that wait cannot be kept in " + filePath).size(), 1);
+    QString cause;
+    QVERIFY(!delivery->keptForNextStart(&cause));
+    QVERIFY(!cause.isEmpty());
+
+    QVERIFY(QDir(filePath).removeRecursively());
+    QVERIFY(delivery->keptForNextStart(&cause));
+    QCOMPARE(cause, QString());
+    QFile kept(filePath);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().contains("not kept"));
 }
 
 QTEST_GUILESS_MAIN(TestResultDelivery)

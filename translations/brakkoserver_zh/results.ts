@@ -39,6 +39,14 @@
         <source>Web server not reachable, retrying ...</source>
         <translation>无法连接网络服务器，正在重试 ...</translation>
     </message>
+    <message>
+        <source>Confirmed results that still wait to be stored or reported: %1. They cannot be kept in %2 (%3): quitting now loses them. Quit now?</source>
+        <translation>仍有 %1 个已确认的结果等待保存或上报。它们无法保存到 %2（%3）：现在退出会丢失这些结果。现在退出吗？</translation>
+    </message>
+    <message>
+        <source>Confirmed results that still wait: %1, lost with this quit: they cannot be kept in %2 (%3).</source>
+        <translation>仍在等待的已确认结果：%1 个，无法保存到 %2（%3），随本次退出而丢失。</translation>
+    </message>
 </context>
 <context>
     <name>ResultDelivery</name>
@@ -117,6 +125,10 @@
     <message>
         <source>Result of game %1: %2</source>
         <translation>场次 %1 的结果：%2</translation>
+    </message>
+    <message>
+        <source>Result of game %1: waiting for the web server&apos;s answer before quitting.</source>
+        <translation>场次 %1 的结果：退出前等待网络服务器的应答。</translation>
     </message>
 </context>
 </TS>
