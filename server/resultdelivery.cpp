@@ -82,11 +82,14 @@ void ResultDelivery::changed()
 void ResultDelivery::storeWaiting()
 {
     storeTimer.stop();
+    if (!pending.firstToStore())
+        return;
+    // Opened afresh for the stores: the file may have been replaced or its
+    // folder mended since the last ones (a connection left open would still
+    // hold the old file).
     DataManager* data = DataManager::instance();
+    data->reopen();
     while (PendingResult* next = pending.firstToStore()) {
-        // A try again: the file may have been replaced or its folder mended.
-        if (storeFailing)
-            data->reopen();
         if (data->saveGameResult(next->result) != DataManager::DB_OK) {
             keepUnstored(*next);
             return;

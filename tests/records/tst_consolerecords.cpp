@@ -17,6 +17,7 @@ private slots:
     void cleanup();
     void unusableDatabase_toldThenTheResultIsStoredOnceUsable_data();
     void unusableDatabase_toldThenTheResultIsStoredOnceUsable();
+    void databaseMendedBeforeTheMatch_storedAtOnce();
     void logFolderNotWritable_toldAtStartup();
 };
 
@@ -78,6 +79,36 @@ void TestConsoleRecords::unusableDatabase_toldThenTheResultIsStoredOnceUsable()
     QSqlQuery query("select count(*) from Scores where Win_Basis like 'Blue team win,%'");
     QVERIFY(query.next());
     QCOMPARE(query.value(0).toInt(), 1);
+}
+
+// Told at start-up, then mended before the match (the file removed: the
+// console makes a new one): the first result goes to the mended file at
+// once, without telling that the database cannot be used.
+void TestConsoleRecords::databaseMendedBeforeTheMatch_storedAtOnce()
+{
+    QString path;
+    QuestionAnswerer answers;
+    ConsoleFixture fixture([&] {
+        path = QDir::current().absoluteFilePath("databases/db.sqlite3");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.close();
+        (new DataManager)->openDatabase("db");
+    });
+    answers.enqueue({"OK"});
+    QTRY_COMPARE(answers.pending(), 0);
+    QVERIFY(QFile::remove(path));
+
+    fixture.click("BTN_START");
+    fixture.runFor(20000);
+    answers.enqueue({"Yes", "确认存储"});
+    fixture.click("BTN_BLUE_WIN");
+    QTRY_COMPARE(answers.pending(), 0);
+    QTRY_COMPARE(fixture.logLines().filter("Result stored: Blue team win,").size(), 1);
+    QVERIFY(fixture.logLines().filter("Result not stored yet").isEmpty());
+    QVERIFY(answers.questions().filter("Result not stored yet").isEmpty());
+    QCOMPARE(fixture.text("label_results_waiting"), QString());
 }
 
 // The log folder beside the program, here taken by a file.
