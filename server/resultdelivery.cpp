@@ -42,9 +42,14 @@ void ResultDelivery::start()
 void ResultDelivery::deliver(const GameResult& result, int gameId, int criterion)
 {
     pending.add(result, gameId, criterion);
-    if (gameId == 0)
+    // Without a game there is nothing to report it under: no login, or a
+    // login while the server had no game for this console.
+    if (gameId == 0 && !http.isLoggedIn())
         emit logLine(tr("Result not reported to the web server: the match was played without a web game "
                         "(no web login)."));
+    else if (gameId == 0)
+        emit logLine(tr("Result not reported to the web server: the match was played without a web game "
+                        "(the web server had no game scheduled for this console)."));
     changed();
     storeWaiting();
     reportNext();

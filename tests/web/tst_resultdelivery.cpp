@@ -49,6 +49,8 @@ private slots:
     void spacingGrowsToItsBound();
     void lostReports_triedAgainSpacedUntilTaken();
     void reportWaitsForTheWebLogin();
+    void matchWithoutAWebGame_toldWhyNotReported_data();
+    void matchWithoutAWebGame_toldWhyNotReported();
     void unreadableFileIsSetAside();
     void lockedDatabase_keptWithoutHoldingUpTheConsole();
     void quitWithAReportInFlight_itsAnswerIsAwaited();
@@ -182,6 +184,32 @@ void TestResultDelivery::reportWaitsForTheWebLogin()
     QTRY_COMPARE(lines.filter("Result of game 41: reported").size(), 1);
     QCOMPARE(peer->requestsTo("/games/41/report_result").size(), 1);
     QCOMPARE(delivery->waitingCount(), 0);
+}
+
+void TestResultDelivery::matchWithoutAWebGame_toldWhyNotReported_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("no web login") << false << "(no web login).";
+    QTest::newRow("logged in, no game scheduled")
+        << true << "(the web server had no game scheduled for this console).";
+}
+
+void TestResultDelivery::matchWithoutAWebGame_toldWhyNotReported()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, why);
+    if (loggedIn)
+        QVERIFY(logIn());
+    makeDelivery();
+    delivery->deliver(confirmedResult("without a game"), 0, 2);
+    QCOMPARE(lines.filter("Result not reported to the web server: the match was played without a web game " + why)
+                 .size(),
+             1);
+    QTRY_COMPARE(lines.filter("Result stored: ").size(), 1);
+    QCOMPARE(delivery->waitingCount(), 0);
+    QTest::qWait(500);
+    QVERIFY(peer->requestsTo("/games/0/report_result").isEmpty());
 }
 
 void TestResultDelivery::unreadableFileIsSetAside()

@@ -130,5 +130,9 @@
         <source>Result of game %1: waiting for the web server&apos;s answer before quitting.</source>
         <translation>场次 %1 的结果：退出前等待网络服务器的应答。</translation>
     </message>
+    <message>
+        <source>Result not reported to the web server: the match was played without a web game (the web server had no game scheduled for this console).</source>
+        <translation>结果未上报网络服务器：本场比赛进行时没有网络比赛场次（网络服务器没有为本控制端安排比赛）。</translation>
+    </message>
 </context>
 </TS>
