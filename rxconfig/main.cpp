@@ -1,14 +1,14 @@
 #include "lumetraconfig.h"
 #include "lumetratranslation.h"
+#include "programtranslation.h"
 
 #include <QApplication>
-#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QTranslator translator;
-    loadTranslator(translator);
+    ProgramTranslation translation;
+    loadTranslator(translation);
     LumetraConfig window;
     window.show();
     return app.exec();
