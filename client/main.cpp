@@ -1,6 +1,7 @@
 #include "karvona.h"
 #include "programtranslation.h"
 #include "stationprocess.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char* argv[])
     // buttons; without the file the interface keeps its English source texts.
     ProgramTranslation translation;
     translation.install(QCoreApplication::applicationDirPath() + "/language/brakkoclient_zh.qm");
+    WindowPlacement::install();
 
     Karvona window;
     window.show();

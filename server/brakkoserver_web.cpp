@@ -5,6 +5,7 @@
 #include "consoleprint.h"
 #include "datamanager.h"
 #include "dataprotection.h"
+#include "windowplacement.h"
 
 #include <QHostAddress>
 #include <QMessageBox>
@@ -254,6 +255,9 @@ void BrakkoServer::on_BTN_SHOW_ANNOUNCEMENT_clicked()
 {
     announcementDlg->showNormal();
     announcementDlg->move(50, 50);
+    // Where the board is larger than the screen less 50 pixels (it is
+    // 1920x1080), it goes as far up and left as its frame allows.
+    WindowPlacement::keepWithinScreen(announcementDlg);
     announcementDlg->raise();
     announcementDlg->activateWindow();
 }

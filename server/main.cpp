@@ -2,6 +2,7 @@
 #include "namedmutex.h"
 #include "programtranslation.h"
 #include "quitsignals.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     // buttons; without the file the interface keeps its English source texts.
     ProgramTranslation translation;
     translation.install(QCoreApplication::applicationDirPath() + "/language/brakkoserver_zh.qm");
+    WindowPlacement::install();
 
     // Diagnostic lines go to this process's own standard output; line
     // buffering keeps them in step when it is a pipe or a file.
