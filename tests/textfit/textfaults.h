@@ -26,7 +26,7 @@ struct TextFitRules {
 
 struct TextFaults {
     QStringList faults;
-    int textsChecked = 0;  // a window without a single text is suspect
+    int textsChecked = 0;  // a window without a single text is doubtful
 };
 
 // Every visible label, button, check box, group box title, combo box item and
