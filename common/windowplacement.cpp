@@ -1,28 +1,18 @@
 #include "windowplacement.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
 
-// How long after a window is shown the window manager's framing of it is
-// awaited; a window manager without frames never sends one.
-constexpr qint64 kFramingWaitMs = 2000;
-
-// Set on a shown window until its frame is known: the time (ms on the
-// monotonic clock) at which waiting for it ends.
-const char* const kAwaitingFrame = "karvonaAwaitingFrame";
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock;
-    if (!clock.isValid())
-        clock.start();
-    return clock.elapsed();
-}
+// Once a window is shown, its frame is looked for this often, for at most
+// this long: the window manager frames it when it gets to it (later on a
+// busy machine), and one without frames never does.
+constexpr int kFramePollMs = 50;
+constexpr int kFrameWaitMs = 10000;
 
 bool isFrameless(const QWidget* window)
 {
@@ -109,36 +99,29 @@ void WindowPlacement::place(QWidget* window, const QMargins& frame)
         window->move(inside);
 }
 
+// Once the window manager has framed (and so placed) a shown window, it is
+// placed again with its real frame.
+void WindowPlacement::awaitFrame(QWidget* window, int waitedMs)
+{
+    QTimer::singleShot(kFramePollMs, window, [window, waitedMs] {
+        if (!window->isVisible() || !isPlaced(window))
+            return;
+        if (frameKnown(window))
+            place(window, frameMargins(window));
+        else if (waitedMs + kFramePollMs < kFrameWaitMs)
+            awaitFrame(window, waitedMs + kFramePollMs);
+    });
+}
+
 bool WindowPlacement::eventFilter(QObject* watched, QEvent* event)
 {
-    const QEvent::Type type = event->type();
-    if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize && type != QEvent::Hide)
+    if (event->type() != QEvent::Show)
         return false;
     auto* window = qobject_cast<QWidget*>(watched);
-    if (!window || !window->isWindow())
+    if (!window || !isPlaced(window))
         return false;
-
-    if (type == QEvent::Show) {
-        if (!isPlaced(window))
-            return false;
-        place(window, expectedFrame(window));
-        if (!frameKnown(window))
-            window->setProperty(kAwaitingFrame, monotonicMs() + kFramingWaitMs);
-        return false;
-    }
-    const QVariant until = window->property(kAwaitingFrame);
-    if (!until.isValid())
-        return false;
-    if (type == QEvent::Hide) {
-        window->setProperty(kAwaitingFrame, QVariant());
-        return false;
-    }
-    // Moved or resized while its frame was awaited: the window manager has
-    // placed it, with its frame once that is known.
-    if (!frameKnown(window) && monotonicMs() < until.toLongLong())
-        return false;
-    window->setProperty(kAwaitingFrame, QVariant());
-    if (frameKnown(window) && isPlaced(window))
-        place(window, frameMargins(window));
+    place(window, expectedFrame(window));
+    if (!frameKnown(window))
+        awaitFrame(window, 0);
     return false;
 }

@@ -30,4 +30,5 @@ private:
     using QObject::QObject;
     static bool isPlaced(const QWidget* window);
     static void place(QWidget* window, const QMargins& frame);
+    static void awaitFrame(QWidget* window, int waitedMs);
 };
