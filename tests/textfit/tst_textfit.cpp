@@ -9,7 +9,9 @@
 //
 // To add a window: write its opener (windowcases.h) and add a line to
 // kWindowCases. With KARVONA_WINDOW_SHOTS set to a folder, each window is
-// saved there as a picture.
+// saved there as a picture; to look at a case's windows on a real display
+// (QT_QPA_PLATFORM=xcb), KARVONA_TEXTFIT_HOLD_MS keeps them shown that long
+// after the check.
 #include "pixolet.h"
 #include "programtranslation.h"
 #include "textfaults.h"
@@ -195,6 +197,7 @@ int runCase(int argc, char* argv[])
         const QList<QWidget*> windows = found->open(objects);
         for (int i = 0; i < windows.size(); ++i)
             check(windows[i], shotName + (i ? QString::number(i) : QString()), rules);
+        QTest::qWait(qEnvironmentVariableIntValue("KARVONA_TEXTFIT_HOLD_MS"));
         // Not quit(): that asks every window to close, and ConfirmDlg refuses.
         QCoreApplication::exit(0);
     });
