@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -10,7 +11,7 @@ namespace {
 
 // Once a window is shown, its frame is looked for this often, for at most
 // this long: the window manager frames it when it gets to it (later on a
-// busy machine), and one without frames never does.
+// busy machine); without one no frame comes.
 constexpr int kFramePollMs = 50;
 constexpr int kFrameWaitMs = 10000;
 
@@ -19,10 +20,9 @@ bool isFrameless(const QWidget* window)
     return window->windowFlags() & Qt::FramelessWindowHint;
 }
 
-bool frameKnown(const QWidget* window)
-{
-    return isFrameless(window) || window->frameGeometry() != window->geometry();
-}
+// No window manager draws a frame side wider than this; a larger figure is a
+// frame Qt has only half learnt (seen while a window is framed).
+constexpr int kWidestFrameSide = 100;
 
 QMargins frameMargins(const QWidget* window)
 {
@@ -32,17 +32,14 @@ QMargins frameMargins(const QWidget* window)
                     frame.bottom() - client.bottom());
 }
 
-// A new window gets the frame that the window manager gave the program's
-// other windows; until one is framed, none is assumed.
-QMargins expectedFrame(const QWidget* window)
+bool frameKnown(const QWidget* window)
 {
-    if (frameKnown(window))
-        return frameMargins(window);
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other != window && other->isVisible() && !isFrameless(other) && frameKnown(other))
-            return frameMargins(other);
-    }
-    return {};
+    if (isFrameless(window))
+        return true;
+    const QMargins frame = frameMargins(window);
+    const auto plausible = [](int side) { return side >= 0 && side <= kWidestFrameSide; };
+    return !frame.isNull() && plausible(frame.left()) && plausible(frame.top()) && plausible(frame.right())
+        && plausible(frame.bottom());
 }
 
 } // namespace
@@ -54,10 +51,20 @@ void WindowPlacement::install()
     qApp->installEventFilter(new WindowPlacement(qApp));
 }
 
+// Under X a window not framed yet is placed once it is: moved or resized
+// before, Qt may take the frame's size from the window manager's frame while
+// that is still being made (seen with openbox on a busy machine) and keep
+// it. Elsewhere (Qt's offscreen screens) a window has the frame it shows with.
 void WindowPlacement::keepWithinScreen(QWidget* window)
 {
-    if (isPlaced(window))
-        place(window, expectedFrame(window));
+    if (!isPlaced(window))
+        return;
+    if (frameKnown(window))
+        place(window, frameMargins(window));
+    else if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        awaitFrame(window, 0);
+    else
+        place(window, QMargins());
 }
 
 bool WindowPlacement::isPlaced(const QWidget* window)
@@ -110,6 +117,8 @@ void WindowPlacement::awaitFrame(QWidget* window, int waitedMs)
             place(window, frameMargins(window));
         else if (waitedMs + kFramePollMs < kFrameWaitMs)
             awaitFrame(window, waitedMs + kFramePollMs);
+        else
+            place(window, QMargins());   // no window manager frames it
     });
 }
 
@@ -117,11 +126,7 @@ bool WindowPlacement::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::Show)
         return false;
-    auto* window = qobject_cast<QWidget*>(watched);
-    if (!window || !isPlaced(window))
-        return false;
-    place(window, expectedFrame(window));
-    if (!frameKnown(window))
-        awaitFrame(window, 0);
+    if (auto* window = qobject_cast<QWidget*>(watched))
+        keepWithinScreen(window);
     return false;
 }

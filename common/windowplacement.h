@@ -18,7 +18,7 @@ class WindowPlacement : public QObject {
 
 public:
     // Watches every window of the application from now on: each is placed
-    // when it is shown, and again once the window manager has framed it.
+    // when it is shown, once the window manager has framed it.
     static void install();
     // Places one window now (for code that has just moved it).
     static void keepWithinScreen(QWidget* window);

@@ -149,8 +149,10 @@ bool framedOnScreen(QWidget* window)
 QString where(QWidget* window)
 {
     const QRect frame = frameOnScreen(window);
-    return QString("%1 at %2,%3 %4x%5 with its frame")
-        .arg(window->windowTitle()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+    const QRect known = window->frameGeometry();
+    return QString("%1 at %2,%3 %4x%5 with its frame (Qt: %6,%7 %8x%9)")
+        .arg(window->windowTitle()).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())
+        .arg(known.x()).arg(known.y()).arg(known.width()).arg(known.height());
 }
 
 } // namespace
