@@ -3,6 +3,7 @@
 // bottom to top.
 #include "karvona.h"
 
+#include "elidedlabel.h"
 #include "fadeeffect.h"
 #include "glowshadow.h"
 #include "hudscale.h"
@@ -79,11 +80,13 @@ public:
         return label;
     }
 
-    // A label that shows names chosen by others (operators, the web server).
+    // A label that shows names chosen by others (operators, the web server):
+    // plain text, shortened with "…" where it is longer than the label.
     QLabel* nameLabel(QWidget* parent, const char* name, Qt::Alignment alignment, int width) const
     {
-        QLabel* nameLabel = label(parent, name, S1, alignment);
-        nameLabel->setTextFormat(Qt::PlainText);
+        auto* nameLabel = child<ElidedLabel>(parent, name);
+        nameLabel->setStyleSheet(scale.sheet(S1));
+        nameLabel->setAlignment(alignment);
         nameLabel->setFixedWidth(scale.px(width));
         return nameLabel;
     }
@@ -225,7 +228,9 @@ void Karvona::buildLeftPanel()
 
     QHBoxLayout* hpRow = build.row(column, 0, 60);
     hpValueLabel = build.label(leftPanel, "hpValueLabel", S5, Qt::AlignRight | Qt::AlignVCenter, "0");
-    hpValueLabel->setFixedSize(hud.size(162, 50));
+    // 54 high (the row centres it as it did at 50): the 66 px digits and
+    // the round bottoms of "0" and "5" below their baseline need it.
+    hpValueLabel->setFixedSize(hud.size(162, 54));
     hpRow->addWidget(hpValueLabel);
     hpMaxLabel = build.label(leftPanel, "hpMaxLabel", S6, Qt::AlignBottom, "/1000");
     hpMaxLabel->setFixedHeight(hud.px(60));
@@ -345,7 +350,11 @@ void Karvona::buildHeatWidget()
     heatWidget = build.child<QWidget>(hudWidget, "heatWidget");
     heatWidget->setFixedSize(hud.size(270, 65));
     heatWidget->setStyleSheet(S16);
+    // Margins and spacing small enough for the label's whole line height
+    // below the bar, inside the widget's 65 pixels.
     auto* column = new QVBoxLayout(heatWidget);
+    column->setContentsMargins(hud.px(5), hud.px(4), hud.px(5), hud.px(4));
+    column->setSpacing(hud.px(4));
     heatBar = build.bar(heatWidget, "heatBar", S17, 260, 30);
     heatBar->setRange(0, 100);
     heatBar->hide();

@@ -2,6 +2,7 @@
 // panel of teammates at the left of the HUD.
 #include "karvona.h"
 
+#include "elidedlabel.h"
 #include "labelupdates.h"
 #include "logindlg.h"
 #include "matchtypes.h"
@@ -100,11 +101,11 @@ void Karvona::buildTeammatePanel()
         slot.hpBar->setFormat(QString());
         grid->addWidget(slot.hpBar, 1, 0);
 
-        slot.nameLabel = new QLabel(slot.row);
+        // Plain text, shortened with "…" where it is longer than the slot.
+        slot.nameLabel = new ElidedLabel(slot.row);
         slot.nameLabel->setStyleSheet(hud.sheet(kTeammateNameStyle));
         slot.nameLabel->setMouseTracking(true);
         slot.nameLabel->setAlignment(Qt::AlignCenter);
-        slot.nameLabel->setTextFormat(Qt::PlainText);
         grid->addWidget(slot.nameLabel, 2, 0);
 
         column->addWidget(slot.row);

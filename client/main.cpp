@@ -1,25 +1,11 @@
 #include "karvona.h"
+#include "programtranslation.h"
 #include "stationprocess.h"
+#include "windowplacement.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTranslator>
 
 #include <cstdio>
-
-namespace {
-
-void loadTranslator(QTranslator* translator)
-{
-    const QString path = QCoreApplication::applicationDirPath() + "/language/brakkoclient_zh.qm";
-    if (!QFile::exists(path))
-        return;
-    // Installed whether or not the load succeeds; an empty translator changes nothing.
-    (void)translator->load(path);
-    QCoreApplication::installTranslator(translator);
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -33,8 +19,11 @@ int main(int argc, char* argv[])
     // step when it is a pipe or a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    QTranslator translator;
-    loadTranslator(&translator);
+    // The Chinese texts beside the program, with Qt's own for the standard
+    // buttons; without the file the interface keeps its English source texts.
+    ProgramTranslation translation;
+    translation.install(QCoreApplication::applicationDirPath() + "/language/brakkoclient_zh.qm");
+    WindowPlacement::install();
 
     Karvona window;
     window.show();

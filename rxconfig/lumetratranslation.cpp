@@ -1,11 +1,9 @@
 #include "lumetratranslation.h"
 
-#include <QCoreApplication>
-#include <QTranslator>
+#include "programtranslation.h"
 
-void loadTranslator(QTranslator& translator)
+void loadTranslator(ProgramTranslation& translation)
 {
-    // Installed whether or not the load succeeds; an empty translator changes nothing.
-    (void)translator.load(":/lumetraConfig_zh_CN.qm");
-    QCoreApplication::installTranslator(&translator);
+    // Not checked: without the file the window keeps its English source texts.
+    (void)translation.install(":/lumetraConfig_zh_CN.qm");
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-class QTranslator;
+class ProgramTranslation;
 
 // Loads Lumetra's Chinese texts from its resources and installs them,
-// whatever the locale.
-void loadTranslator(QTranslator& translator);
+// whatever the locale, with Qt's own Chinese texts beside them.
+void loadTranslator(ProgramTranslation& translation);

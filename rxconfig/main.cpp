@@ -1,14 +1,16 @@
 #include "lumetraconfig.h"
 #include "lumetratranslation.h"
+#include "programtranslation.h"
+#include "windowplacement.h"
 
 #include <QApplication>
-#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QTranslator translator;
-    loadTranslator(translator);
+    ProgramTranslation translation;
+    loadTranslator(translation);
+    WindowPlacement::install();
     LumetraConfig window;
     window.show();
     return app.exec();

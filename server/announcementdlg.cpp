@@ -154,6 +154,9 @@ void AnnouncementDlg::insertScheduleRow(int row, const ScheduleEntry& entry)
         item->setFont(font);
         table->setItem(row, column, item);
     }
+    // A team name longer than its column is shortened with "…": whole on hover.
+    for (int column : {1, 4})
+        table->item(row, column)->setToolTip(cells[column].text);
     table->item(row, 9)->setIcon(stateIcon(entry.state));
     table->setRowHeight(row, 40);
 }

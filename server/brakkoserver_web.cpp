@@ -6,6 +6,7 @@
 #include "datamanager.h"
 #include "dataprotection.h"
 #include "resultdelivery.h"
+#include "windowplacement.h"
 
 #include <QFileInfo>
 #include <QHostAddress>
@@ -322,6 +323,9 @@ void BrakkoServer::on_BTN_SHOW_ANNOUNCEMENT_clicked()
 {
     announcementDlg->showNormal();
     announcementDlg->move(50, 50);
+    // Where the board is larger than the screen less 50 pixels (it is
+    // 1920x1080), it goes as far up and left as its frame allows.
+    WindowPlacement::keepWithinScreen(announcementDlg);
     announcementDlg->raise();
     announcementDlg->activateWindow();
 }

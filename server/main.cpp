@@ -1,13 +1,12 @@
 #include "brakkoserver.h"
 #include "namedmutex.h"
+#include "programtranslation.h"
 #include "quitsignals.h"
+#include "windowplacement.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +20,6 @@ NamedMutex instanceMutex("Global\\KarvonaServerInstance");
 // closes itself after that time and prints what it showed, so that a test can
 // watch the second start.
 const char* const kAutoCloseErrorBoxVariable = "KARVONA_AUTOCLOSE_ERROR_BOX_MS";
-
-void loadTranslator(QTranslator& translator)
-{
-    const QString path = QCoreApplication::applicationDirPath() + "/language/brakkoserver_zh.qm";
-    if (!QFile::exists(path))
-        return;
-    // Installed whether or not the load succeeds; an empty translator changes nothing.
-    (void)translator.load(path, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    QCoreApplication::installTranslator(&translator);
-}
 
 void releaseInstance()
 {
@@ -76,8 +65,11 @@ int main(int argc, char* argv[])
     // Qt 6 has no global codec: GBK text is converted where it meets a file or
     // a wire (common/gbk.h).
 
-    QTranslator translator;
-    loadTranslator(translator);
+    // The Chinese texts beside the program, with Qt's own for the standard
+    // buttons; without the file the interface keeps its English source texts.
+    ProgramTranslation translation;
+    translation.install(QCoreApplication::applicationDirPath() + "/language/brakkoserver_zh.qm");
+    WindowPlacement::install();
 
     // Diagnostic lines go to this process's own standard output; line
     // buffering keeps them in step when it is a pipe or a file.

@@ -1,4 +1,5 @@
 #include "vizi_ruzavovo.h"
+#include "windowplacement.h"
 
 #include <QApplication>
 
@@ -10,6 +11,7 @@ int main(int argc, char* argv[])
     // The diagnostic console is this process's own standard output; line
     // buffering keeps its lines in step when it is a pipe or a file.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    WindowPlacement::install();
     VIZIruzavovo window;
     window.show();
     return app.exec();

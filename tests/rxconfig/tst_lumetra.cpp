@@ -6,6 +6,7 @@
 #include "lumetraconfig.h"
 #include "lumetratranslation.h"
 #include "portenumerator.h"
+#include "programtranslation.h"
 #include "ptypair.h"
 
 #include <QComboBox>
@@ -15,7 +16,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
-#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -75,8 +75,8 @@ class TestLumetra : public QObject {
 private slots:
     void initTestCase()
     {
-        loadTranslator(translator);
-        QVERIFY(!translator.isEmpty());
+        loadTranslator(translation);
+        QCOMPARE(QCoreApplication::translate("LumetraConfig", "Open"), QString("打开"));
     }
 
     void init()
@@ -432,7 +432,7 @@ private:
     QComboBox* combo() const { return window->findChild<QComboBox*>("CCB_port"); }
     QListWidget* list() const { return window->findChild<QListWidget*>("listWidget"); }
 
-    QTranslator translator;
+    ProgramTranslation translation;
     std::unique_ptr<PtyPair> receiver;
     std::unique_ptr<LumetraConfig> window;
 };

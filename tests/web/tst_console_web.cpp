@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QSqlQuery>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -661,7 +662,11 @@ void TestConsoleWeb::announcementButtons()
     QMetaObject::invokeMethod(window.get(), "on_BTN_SHOW_ANNOUNCEMENT_clicked");
     QVERIFY(board->isVisible());
     QVERIFY(!board->isFullScreen());
-    QCOMPARE(board->pos(), QPoint(50, 50));
+    // At (50, 50) where it fits there; the 1920x1080 board is larger than the
+    // test's screen, so it goes to the screen's top left corner instead.
+    const QRect area = board->screen()->availableGeometry();
+    const bool fits = area.contains(QRect(QPoint(50, 50), board->frameGeometry().size()));
+    QCOMPARE(board->pos(), fits ? QPoint(50, 50) : area.topLeft());
 
     auto* tabs = board->findChild<QTabWidget*>("tabWidget");
     QMetaObject::invokeMethod(window.get(), "on_BTN_SWITCH_PAGE_clicked");
