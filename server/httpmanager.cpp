@@ -373,23 +373,27 @@ void HttpManager::handleHpReport(const QByteArray& data)
 }
 
 // An answer with a status other than 0 is the server's refusal; no complete
-// answer at all (not reachable, cut, timed out) is a loss on the network.
+// answer at all (not reachable, cut, timed out) is a loss on the network, and
+// so is a gateway's error without the server's own status (502, 503, 504:
+// the competition server behind it is down or busy, it has not refused).
 void HttpManager::handleResult(const QByteArray& body, QNetworkReply::NetworkError error, int httpStatus)
 {
     const bool httpRefusal = httpStatus != 0 && (httpStatus < 200 || httpStatus > 299);
-    if (error != QNetworkReply::NoError && !httpRefusal) {
-        printConsole(QStringLiteral("Result not delivered,gameId = %1,network error %2\n")
+    QJsonObject reply;
+    QString parseError;
+    const bool parsed = body.size() >= 6 && parseObject(body, reply, parseError);
+    int status = parsed ? readInt(reply, "status") : 0;
+    const bool gatewayError = httpStatus >= 502 && httpStatus <= 504 && status == 0;
+    if (error != QNetworkReply::NoError && (!httpRefusal || gatewayError)) {
+        printConsole(QStringLiteral("Result not delivered,gameId = %1,network error %2,HTTP status %3\n")
                          .arg(reportGameId)
-                         .arg(int(error)));
+                         .arg(int(error))
+                         .arg(httpStatus));
         emit resultNotDelivered(error);
         return;
     }
     // The server's own status when its answer carries one; an HTTP refusal
     // without one gives the HTTP status.
-    QJsonObject reply;
-    QString parseError;
-    const bool parsed = body.size() >= 6 && parseObject(body, reply, parseError);
-    int status = parsed ? readInt(reply, "status") : 0;
     if (httpRefusal && status == 0)
         status = httpStatus;
     if (status != 0) {

@@ -79,8 +79,9 @@ signals:
     void gameStatusReplied();
     // The answer to a result report: taken (status 0, or an answer without
     // a status); refused with a status (the server's own, else the HTTP
-    // status); or lost on the network (not reachable, no answer in time),
-    // with the error: a report that timed out may have reached the server.
+    // status); or lost on the network (not reachable, no answer in time, a
+    // gateway's 502-504 without the server's status), with the error: a
+    // report that timed out may have reached the server.
     void resultReported();
     void reportResultFailed(int status);
     void resultNotDelivered(QNetworkReply::NetworkError error);

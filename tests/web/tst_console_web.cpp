@@ -467,7 +467,7 @@ void TestConsoleWeb::refusedResultSentFiveTimesMoreThenShownRefused_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("status");
     QTest::newRow("refused by the server") << QByteArray(R"({"status":2})") << 200 << 2;
-    QTest::newRow("refused over HTTP") << QByteArray("<h1>Bad Gateway</h1>") << 502 << 502;
+    QTest::newRow("refused over HTTP") << QByteArray("<h1>Forbidden</h1>") << 403 << 403;
 }
 
 void TestConsoleWeb::refusedResultSentFiveTimesMoreThenShownRefused()

@@ -371,7 +371,13 @@ void TestHttpManager::resultReportBodyAndReplies_data()
     QTest::newRow("unparsable but delivered") << answer << QByteArray("not json at all") << 200 << "reported";
     QTest::newRow("refused") << answer << QByteArray(R"({"status":2})") << 200 << "refused 2";
     QTest::newRow("refused with HTTP error") << answer << QByteArray(R"({"status":6})") << 500 << "refused 6";
-    QTest::newRow("HTTP error page") << answer << QByteArray("<h1>Bad Gateway</h1>") << 502 << "refused 502";
+    QTest::newRow("HTTP error page") << answer << QByteArray("<h1>Internal error</h1>") << 500 << "refused 500";
+    QTest::newRow("gateway, server behind it down") << answer << QByteArray("<h1>Bad Gateway</h1>") << 502
+                                                    << "lost";
+    QTest::newRow("gateway, server busy") << answer << QByteArray() << 503 << "lost";
+    QTest::newRow("gateway time-out") << answer << QByteArray("<h1>Gateway Timeout</h1>") << 504 << "lost";
+    QTest::newRow("gateway error, server's own status") << answer << QByteArray(R"({"status":4})") << 503
+                                                        << "refused 4";
     QTest::newRow("HTTP error, JSON without status") << answer << QByteArray(R"({"error":"no such game"})")
                                                      << 404 << "refused 404";
     QTest::newRow("redirect not followed") << answer << QByteArray(R"({"moved":true})") << 302 << "refused 302";
