@@ -237,7 +237,7 @@ private:
     void handleStatusReport(const CommonHeader* frame);
     void handleRobotReport(const CommonHeader* frame, const StatusReport& report);
     void handleBaseReport(const CommonHeader* frame, const StatusReport& report);
-    void logModuleFrame(int timingCell, int logIndex, int damage, const QString& damageLine);
+    void logModuleInterval(int timingCell, int logIndex);
     bool statusRecordWritable() const;
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);
