@@ -247,6 +247,7 @@ private:
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);
     void clearRowsWithoutLinks();
+    void logNoLinkDevice();
     void dropStoppedLink(const std::shared_ptr<const EventThreadControl>& thread, long error);
     bool handOverAbandoned(const CommonHeader* frame);
 

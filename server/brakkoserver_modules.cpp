@@ -127,8 +127,18 @@ void BrakkoServer::onDeviceRemoved(const PortInfo& info)
             addLog(tr("Active Com Port Count = %1").arg(mapDevices.size()), LOG_LEVEL_SYSTEM);
         }
     }
-    if (mapDevices.empty())
+    if (mapDevices.empty()) {
         clearRowsWithoutLinks();
+        logNoLinkDevice();
+    }
+}
+
+// Only the bases' warning icons would hint that no module can be heard.
+void BrakkoServer::logNoLinkDevice()
+{
+    showLog(tr("No link device is plugged in (USB vendor id 0x%1, product id 0x%2): no referee module is heard")
+                .arg(LINK_USB_VID, 4, 16, QLatin1Char('0'))
+                .arg(LINK_USB_PID, 4, 16, QLatin1Char('0')));
 }
 
 void BrakkoServer::clearRowsWithoutLinks()
