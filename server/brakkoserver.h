@@ -343,5 +343,9 @@ private:
     std::mutex handOverLock;
     // Event threads of closed links that may still be inside the hand-over.
     std::vector<std::shared_ptr<const EventThreadControl>> closedLinkThreads;
-    std::map<const unsigned char*, std::shared_ptr<const EventThreadControl>> handOvers;
+    struct HandOver {
+        const unsigned char* frame;
+        std::shared_ptr<const EventThreadControl> thread;
+    };
+    std::vector<HandOver> handOvers;
 };

@@ -191,17 +191,24 @@ void BrakkoServer::closeSerialLinks()
 
 // The frame hand-over
 
+// Every event thread passes here for every frame: the lock is held for a
+// few moves of a short list (one entry per link at most), nothing allocated.
 void BrakkoServer::onFrameReceived(const unsigned char* frame)
 {
+    std::shared_ptr<const EventThreadControl> thread = CSerialEx::currentEventThread();
     {
         std::lock_guard<std::mutex> lock(handOverLock);
-        handOvers[frame] = CSerialEx::currentEventThread();
+        handOvers.push_back({frame, std::move(thread)});
     }
     frameReleased(frame);
     emit robotCmdReceived(reinterpret_cast<const CommonHeader*>(frame));
     frameAcquired(frame);
     std::lock_guard<std::mutex> lock(handOverLock);
-    handOvers.erase(frame);
+    const auto handed = std::find_if(handOvers.begin(), handOvers.end(),
+                                     [frame](const HandOver& handOver) { return handOver.frame == frame; });
+    thread = std::move(handed->thread);
+    *handed = std::move(handOvers.back());
+    handOvers.pop_back();
 }
 
 void BrakkoServer::onWriteTimeout()
@@ -244,8 +251,10 @@ void BrakkoServer::dropStoppedLink(const std::shared_ptr<const EventThreadContro
 bool BrakkoServer::handOverAbandoned(const CommonHeader* frame)
 {
     std::lock_guard<std::mutex> lock(handOverLock);
-    const auto found = handOvers.find(reinterpret_cast<const unsigned char*>(frame));
-    return found != handOvers.end() && found->second && found->second->stopRequested();
+    const auto found = std::find_if(handOvers.begin(), handOvers.end(), [frame](const HandOver& handOver) {
+        return handOver.frame == reinterpret_cast<const unsigned char*>(frame);
+    });
+    return found != handOvers.end() && found->thread && found->thread->stopRequested();
 }
 
 void BrakkoServer::onRobotCmdReceived(const CommonHeader* pkg_hdr)
