@@ -11,12 +11,15 @@
 //
 // With "strace" or "perf" after the seconds, the console process is traced
 // over the measured interval and its system calls are reported per status
-// frame (the CPU and latency figures of such a run are not comparable).
+// frame (the CPU and latency figures of such a run are not comparable). With
+// "floor", the modules and stations talk to FloorConsole instead: what the
+// design alone costs per frame.
 //
-//   tools/netns-run build/bench/bench_modules/bench_modules [seconds] [strace|perf]
+//   tools/netns-run build/bench/bench_modules/bench_modules [seconds] [floor] [strace|perf]
 
 #include "benchstats.h"
 #include "brakkoserver.h"
+#include "floorconsole.h"
 #include "modulesimulator.h"
 #include "netprotocol.h"
 
@@ -407,8 +410,13 @@ private:
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
-    const std::string tracer = argc > 2 ? argv[2] : "";
-    const bool traced = tracer == "strace" || tracer == "perf";
+    const std::vector<std::string> options(argv + std::min(argc, 2), argv + argc);
+    const auto has = [&options](const char* option) {
+        return std::find(options.begin(), options.end(), option) != options.end();
+    };
+    const bool floor = has("floor");
+    const std::string tracer = has("strace") ? "strace" : has("perf") ? "perf" : "";
+    const bool traced = !tracer.empty();
     int modulesToConsole[2];
     int consoleToModules[2];
     if (pipe(modulesToConsole) != 0 || pipe(consoleToModules) != 0)
@@ -430,7 +438,16 @@ int main(int argc, char** argv)
     QTemporaryDir workDir;
     QDir::setCurrent(workDir.path());
     QDir().mkdir("databases");
-    BrakkoServer console;
+    std::unique_ptr<BrakkoServer> console;
+    std::unique_ptr<FloorConsole> floorConsole;
+    if (floor) {
+        QStringList ports;
+        for (const QString& entry : qEnvironmentVariable("KARVONA_SIMULATED_PORTS").split(','))
+            ports << entry.section('=', 0, 0);
+        floorConsole = std::make_unique<FloorConsole>(ports);
+    } else {
+        console = std::make_unique<BrakkoServer>();
+    }
 
     SyscallCount syscalls(tracer);
     double cpuStart = 0;
@@ -443,7 +460,8 @@ int main(int argc, char** argv)
             return;
         }
         if (message == kMeasureStart) {
-            std::printf("stations online:        %d\n", BrakkoServerTestAccess::stationsOnline(console));
+            if (console)
+                std::printf("stations online:        %d\n", BrakkoServerTestAccess::stationsOnline(*console));
             if (traced)
                 syscalls.start();
             cpuStart = processCpuSeconds();
