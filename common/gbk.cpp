@@ -9,20 +9,33 @@ static QTextCodec* gbkCodec()
     return codec;
 }
 
+// ASCII is GBK unchanged: most log lines and names need no trip through the
+// codec (which sets up a converter for every call).
+static bool isAscii(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+static bool isAscii(const char* data, int size)
+{
+    return std::all_of(data, data + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 QByteArray toGbk(const QString& text)
 {
-    return gbkCodec()->fromUnicode(text);
+    return isAscii(text) ? text.toLatin1() : gbkCodec()->fromUnicode(text);
 }
 
 QString fromGbk(const QByteArray& bytes)
 {
-    return gbkCodec()->toUnicode(bytes);
+    return isAscii(bytes.constData(), int(bytes.size())) ? QString::fromLatin1(bytes)
+                                                         : gbkCodec()->toUnicode(bytes);
 }
 
 QString fromGbk(const char* data, int size)
 {
     if (size <= 0)
         return QString();
-    const char* end = std::find(data, data + size, '\0');
-    return gbkCodec()->toUnicode(data, int(end - data));
+    const int length = int(std::find(data, data + size, '\0') - data);
+    return isAscii(data, length) ? QString::fromLatin1(data, length) : gbkCodec()->toUnicode(data, length);
 }

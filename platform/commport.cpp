@@ -455,13 +455,18 @@ void CommPort::completeAll(CommOperation::Kind kind, DWORD result)
     }
 }
 
+// The events that `revents` of a poll on the device tell, and the line error
+// counters show. Before the first poll of a wait revents is 0: queued bytes
+// are then left to that poll, which returns at once for them, rather than
+// asked for with an ioctl of their own.
 DWORD CommPort::currentEvents(DWORD& error, short revents)
 {
     DWORD events = 0;
-    const bool inputReady = (revents & POLLIN) && !(revents & (POLLHUP | POLLERR));
-    if ((mask & EV_RXCHAR) && inputReady) {
+    const bool hungUp = (revents & (POLLHUP | POLLERR)) != 0;
+    if ((mask & EV_RXCHAR) && (revents & POLLIN) && !hungUp) {
         events |= EV_RXCHAR;
-    } else if (mask & EV_RXCHAR) {
+    } else if ((mask & EV_RXCHAR) && hungUp) {
+        // A hung-up device may still hold bytes to read.
         int queued = 0;
         if (ioctl(fd, FIONREAD, &queued) < 0) {
             error = win32ErrorFromErrno(errno);

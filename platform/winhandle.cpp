@@ -2,12 +2,16 @@
 
 #include <cerrno>
 #include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 namespace {
 
+// Every call through a handle looks it up, on every thread (each serial
+// port's event thread among them): lookups share the lock, only opening and
+// closing a handle take it alone.
 struct HandleTable {
-    std::mutex mutex;
+    std::shared_mutex mutex;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
     std::uintptr_t nextValue = 4;
 };
@@ -69,7 +73,7 @@ DWORD KernelObject::wait(DWORD)
 HANDLE registerHandle(std::shared_ptr<KernelObject> object)
 {
     HandleTable& table = handleTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    std::unique_lock<std::shared_mutex> lock(table.mutex);
     std::uintptr_t value = table.nextValue;
     table.nextValue += 4;
     table.objects.emplace(value, std::move(object));
@@ -79,7 +83,7 @@ HANDLE registerHandle(std::shared_ptr<KernelObject> object)
 std::shared_ptr<KernelObject> lookUpHandle(HANDLE handle)
 {
     HandleTable& table = handleTable();
-    std::lock_guard<std::mutex> lock(table.mutex);
+    std::shared_lock<std::shared_mutex> lock(table.mutex);
     auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     return it == table.objects.end() ? nullptr : it->second;
 }
@@ -89,7 +93,7 @@ BOOL CloseHandle(HANDLE handle)
     std::shared_ptr<KernelObject> object;
     {
         HandleTable& table = handleTable();
-        std::lock_guard<std::mutex> lock(table.mutex);
+        std::unique_lock<std::shared_mutex> lock(table.mutex);
         auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
         if (it == table.objects.end()) {
             SetLastError(ERROR_INVALID_HANDLE);

@@ -109,21 +109,19 @@ void CommandManager::onEventWaitFailed(LONG error)
 }
 
 // Appends what the driver has queued to the receive buffer; false when
-// nothing was queued.
+// nothing was queued. The port reads without blocking (openPort), so one read
+// returns what is queued and tells how much that was: no query of the queue
+// first. What does not fit the chunk is read at the next event, which the
+// bytes left queued raise at once.
 bool CommandManager::readQueuedBytes()
 {
-    COMSTAT status{};
-    DWORD errors = 0;
-    if (!ClearCommError(hPort, &errors, &status) || status.cbInQue == 0)
-        return false;
-    std::vector<unsigned char> chunk(status.cbInQue);
     DWORD read = 0;
     {
         ScopedLock lock(&csPortLock);
-        readBytes(chunk.data(), DWORD(chunk.size()), &read, nullptr, READ_TIMEOUT_MS);
+        readBytes(readChunk, DWORD(sizeof readChunk), &read, nullptr, READ_TIMEOUT_MS);
     }
-    vecRxBuffer.insert(vecRxBuffer.end(), chunk.begin(), chunk.begin() + read);
-    return true;
+    vecRxBuffer.insert(vecRxBuffer.end(), readChunk, readChunk + read);
+    return read > 0;
 }
 
 // Hands on every complete frame in arrival order. false: a stop came while a

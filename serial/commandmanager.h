@@ -19,6 +19,8 @@ constexpr std::size_t RX_PARSE_MIN_BYTES = 11;
 constexpr std::size_t FRAME_BUFFER_SIZE = 512;
 constexpr DWORD WRITE_TIMEOUT_MS = 500;
 constexpr DWORD READ_TIMEOUT_MS = 1000;
+// Bytes one read of the event thread takes at most.
+constexpr std::size_t READ_CHUNK_SIZE = 4096;
 
 class CommandManager : public CSerialEx {
 public:
@@ -51,5 +53,6 @@ private:
     CriticalSection csPortLock; // the port's reads and writes, and the time-out call
     std::atomic<ICallBack*> pCallBack{nullptr};
     std::vector<unsigned char> vecRxBuffer; // belongs to the event thread
+    unsigned char readChunk[READ_CHUNK_SIZE]; // the event thread's read buffer
     std::uint16_t wSequence = 0;            // guarded by csPortLock
 };

@@ -158,6 +158,10 @@ DWORD CSerialEx::runEventLoop(CSerialEx& port, EventThreadControl& control)
             return GetLastError();
         if (control.stopRequested())
             return 0;
+        // A wait that completed with an error (the device hung up) fails too.
+        DWORD unused = 0;
+        if (!GetOverlappedResult(port.hPort, &overlapped, &unused, FALSE))
+            return GetLastError();
         DWORD events = port.takeEvents();
         DWORD errors = port.takeErrors();
         if (events != 0)

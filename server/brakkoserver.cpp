@@ -59,6 +59,8 @@ BrakkoServer::BrakkoServer(QWidget* parent, Qt::WindowFlags flags)
     connect(serialEnumerator, &PortEnumerator::deviceDiscovered, this, &BrakkoServer::onDeviceConnected);
     connect(serialEnumerator, &PortEnumerator::deviceRemoved, this, &BrakkoServer::onDeviceRemoved);
     serialEnumerator->setUpNotifications();
+    if (mapDevices.empty())
+        logNoLinkDevice();
 
     const int baseMaxHp = maxHpForType(ROBOT_TYPE_BASE);
     for (QProgressBar* baseBar : {ui.pb_base_A, ui.pb_base_B}) {

@@ -85,6 +85,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private slots:
     // Match clock and result (brakkoserver_match.cpp)
@@ -194,7 +195,7 @@ private:
     void broadcastTeamText();
     void handleStationMessage(QTcpSocket* socket, const NetMessage& message);
     void handleLogin(QTcpSocket* socket, int index, const NetMessage& message);
-    void refuseLogin(QTcpSocket* socket, int index);
+    void refuseLogin(QTcpSocket* socket, int index, const QString& name);
     void handleStationText(int index, const NetMessage& message);
     void handleSuicideRequest(int index, const NetMessage& message);
     int boundRobotIndex(const QTcpSocket* socket) const;
@@ -203,10 +204,14 @@ private:
     QString sideWord(int robotId) const;
     int connectionsWithoutLogin() const;
     void closeWithoutLogin(QTcpSocket* socket);
-    void closeOldestWithoutLogin();
-    void logForConnection(QTcpSocket* socket, const QString& text, int level);
+    void closeWaitingConnectionForANewOne();
+    void logStationEvent(QTcpSocket* socket, const QString& text, int level);
+    void logStationChatter(QTcpSocket* socket, const QString& text, int level);
     void logForUnboundConnections(const QString& text);
     void logWithinBudget(LogBudget& budget, const QString& text, int level);
+    void logHeldBackLines();
+    struct StationConnection;
+    void logHeldBackLinesOf(int index, StationConnection& connection);
 
     // Link supervision (brakkoserver_heartbeat.cpp)
     void markRobotOffline(int index);
@@ -242,11 +247,12 @@ private:
     void handleStatusReport(const CommonHeader* frame);
     void handleRobotReport(const CommonHeader* frame, const StatusReport& report);
     void handleBaseReport(const CommonHeader* frame, const StatusReport& report);
-    void logModuleFrame(int timingCell, int logIndex, int damage, const QString& damageLine);
+    void logModuleInterval(int timingCell, int logIndex);
     bool statusRecordWritable() const;
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);
     void clearRowsWithoutLinks();
+    void logNoLinkDevice();
     void dropStoppedLink(const std::shared_ptr<const EventThreadControl>& thread, long error);
     bool handOverAbandoned(const CommonHeader* frame);
 
@@ -324,25 +330,41 @@ private:
     bool blueBaseUnheard = false;
     // What the console keeps per station connection: the start of a message
     // that the last read cut off (under 5 + 65535 bytes), and how many lines
-    // the connection may still put into the log.
+    // the connection may still put into the log once it has logged in. The
+    // lines of what the console did for the station (bound it to its robot,
+    // sent or refused its kill, freed it) have a budget apart from its texts
+    // and malformed messages, so that chatter cannot push them out.
     struct StationConnection {
         QByteArray partialMessage;
         quint64 arrival = 0;   // order of arrival: 1 for the console's first connection
-        LogBudget logBudget{kConnectionLogBurst, kConnectionLogRefillMs};
+        LogBudget eventLog{kConnectionLogBurst, kLogRefillMs};
+        LogBudget chatterLog{kConnectionLogBurst, kLogRefillMs};
     };
-    // Each connection may log a burst of 20 lines, then one a second.
+    // Each budget: a burst of 20 lines, then one a second.
     static constexpr int kConnectionLogBurst = 20;
-    static constexpr qint64 kConnectionLogRefillMs = 1000;
+    static constexpr qint64 kLogRefillMs = 1000;
     QHash<QTcpSocket*, StationConnection> stationConnections;
     quint64 connectionArrivals = 0;
-    // The arrivals, refusals and ends of connections that never logged in
-    // share one budget: a burst of 30 lines, then one a second.
-    LogBudget unboundConnectionLog{30, 1000};
+    // Connections that have not logged in share their budgets, whichever
+    // connection a line is about: 30 lines, then one a second, for arrivals,
+    // closes and malformed messages, and as many for refused logins.
+    LogBudget unboundConnectionLog{30, kLogRefillMs};
+    LogBudget refusedLoginLog{30, kLogRefillMs};
+    // Tells, once a second, how many lines each budget held back.
+    QTimer* heldLogTimer = nullptr;
+    // Since each robot's last suicide request was acted on: a flood of them
+    // sends one kill command per robot and interval, and logs one refusal.
+    QElapsedTimer lastSuicideKill[ROBOT_COUNT];
+    QElapsedTimer lastSuicideRefusal[ROBOT_COUNT];
     QElapsedTimer logClock;
     // Frames in the hand-over, each with the stop state of the event thread
     // that read it: a frame whose link was closed meanwhile is not handled.
     std::mutex handOverLock;
     // Event threads of closed links that may still be inside the hand-over.
     std::vector<std::shared_ptr<const EventThreadControl>> closedLinkThreads;
-    std::map<const unsigned char*, std::shared_ptr<const EventThreadControl>> handOvers;
+    struct HandOver {
+        const unsigned char* frame;
+        std::shared_ptr<const EventThreadControl> thread;
+    };
+    std::vector<HandOver> handOvers;
 };

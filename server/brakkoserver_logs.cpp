@@ -5,12 +5,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QResizeEvent>
 #include <QTime>
 
 namespace {
 
 const int kLogPanelHiddenWidth = 1260;
 const int kLogPanelShownWidth = 1750;
+// Between the log panel and the window's right edge.
+const int kLogPanelRightMargin = 10;
 
 QFile* openLogFile(const QString& path)
 {
@@ -70,6 +73,8 @@ void BrakkoServer::showLog(const QString& text)
     addLog(text, LOG_LEVEL_SYSTEM);
 }
 
+// With the log panel shown the window may be widened beyond its width: the
+// panel takes the extra width, and its lines show more of their text.
 void BrakkoServer::on_BTN_SHOW_LOGS_clicked()
 {
     if (ui.widget->isVisibleTo(this)) {
@@ -77,6 +82,18 @@ void BrakkoServer::on_BTN_SHOW_LOGS_clicked()
         setFixedWidth(kLogPanelHiddenWidth);
     } else {
         ui.widget->show();
-        setFixedWidth(kLogPanelShownWidth);
+        setMinimumWidth(kLogPanelShownWidth);
+        setMaximumWidth(QWIDGETSIZE_MAX);
     }
+}
+
+void BrakkoServer::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!logsDlg)
+        return;  // still being built
+    const int panelWidth = qMax(ui.widget->minimumWidth(), width() - ui.widget->x() - kLogPanelRightMargin);
+    ui.widget->setMaximumWidth(panelWidth);
+    ui.widget->resize(panelWidth, ui.widget->height());
+    logsDlg->resize(panelWidth, logsDlg->height());
 }

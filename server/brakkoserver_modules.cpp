@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -31,9 +32,17 @@ bool isLinkDevice(const PortInfo& info)
     return info.productID == LINK_USB_PID && info.vendorID == LINK_USB_VID && !info.portName.isEmpty();
 }
 
-QString hexByte(unsigned char value)
+// "<font color=green><b>04-03-02-01</b></font> / 0x0000abcd": the module id
+// from its most significant byte down, then the weak-point flags. Built
+// with one format call: it is built for every status frame.
+QString moduleLabelText(const StatusReport& report)
 {
-    return QString("%1").arg(value, 2, 16, QLatin1Char('0'));
+    char text[80];
+    const int length = std::snprintf(text, sizeof text, "<font color=green><b>%02x-%02x-%02x-%02x</b></font> / 0x%08x",
+                                     unsigned(report.moduleId >> 24) & 0xFF, unsigned(report.moduleId >> 16) & 0xFF,
+                                     unsigned(report.moduleId >> 8) & 0xFF, unsigned(report.moduleId) & 0xFF,
+                                     unsigned(report.weakpointFlags));
+    return QString::fromLatin1(text, length);
 }
 
 // The blocking queued call ends on a semaphore inside Qt that the thread
@@ -118,8 +127,18 @@ void BrakkoServer::onDeviceRemoved(const PortInfo& info)
             addLog(tr("Active Com Port Count = %1").arg(mapDevices.size()), LOG_LEVEL_SYSTEM);
         }
     }
-    if (mapDevices.empty())
+    if (mapDevices.empty()) {
         clearRowsWithoutLinks();
+        logNoLinkDevice();
+    }
+}
+
+// Only the bases' warning icons would hint that no module can be heard.
+void BrakkoServer::logNoLinkDevice()
+{
+    showLog(tr("No link device is plugged in (USB vendor id 0x%1, product id 0x%2): no referee module is heard")
+                .arg(LINK_USB_VID, 4, 16, QLatin1Char('0'))
+                .arg(LINK_USB_PID, 4, 16, QLatin1Char('0')));
 }
 
 void BrakkoServer::clearRowsWithoutLinks()
@@ -172,17 +191,24 @@ void BrakkoServer::closeSerialLinks()
 
 // The frame hand-over
 
+// Every event thread passes here for every frame: the lock is held for a
+// few moves of a short list (one entry per link at most), nothing allocated.
 void BrakkoServer::onFrameReceived(const unsigned char* frame)
 {
+    std::shared_ptr<const EventThreadControl> thread = CSerialEx::currentEventThread();
     {
         std::lock_guard<std::mutex> lock(handOverLock);
-        handOvers[frame] = CSerialEx::currentEventThread();
+        handOvers.push_back({frame, std::move(thread)});
     }
     frameReleased(frame);
     emit robotCmdReceived(reinterpret_cast<const CommonHeader*>(frame));
     frameAcquired(frame);
     std::lock_guard<std::mutex> lock(handOverLock);
-    handOvers.erase(frame);
+    const auto handed = std::find_if(handOvers.begin(), handOvers.end(),
+                                     [frame](const HandOver& handOver) { return handOver.frame == frame; });
+    thread = std::move(handed->thread);
+    *handed = std::move(handOvers.back());
+    handOvers.pop_back();
 }
 
 void BrakkoServer::onWriteTimeout()
@@ -225,8 +251,10 @@ void BrakkoServer::dropStoppedLink(const std::shared_ptr<const EventThreadContro
 bool BrakkoServer::handOverAbandoned(const CommonHeader* frame)
 {
     std::lock_guard<std::mutex> lock(handOverLock);
-    const auto found = handOvers.find(reinterpret_cast<const unsigned char*>(frame));
-    return found != handOvers.end() && found->second && found->second->stopRequested();
+    const auto found = std::find_if(handOvers.begin(), handOvers.end(), [frame](const HandOver& handOver) {
+        return handOver.frame == reinterpret_cast<const unsigned char*>(frame);
+    });
+    return found != handOvers.end() && found->thread && found->thread->stopRequested();
 }
 
 void BrakkoServer::onRobotCmdReceived(const CommonHeader* pkg_hdr)
@@ -265,6 +293,9 @@ void BrakkoServer::handleStatusReport(const CommonHeader* frame)
     checkGameOver();
 }
 
+// A module reports the same type, module id and flags frame after frame:
+// the labels ignore a text they already show, and the bar's range and format
+// are set only when the type's maximum changes.
 void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusReport& report)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(frame) + sizeof(CommonHeader);
@@ -277,12 +308,12 @@ void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusRepo
     const int damage = row->hpBar->value() - hp;
 
     row->typeLabel->setText(robotTypeText(type));
-    row->moduleLabel->setText(QString("<font color=green><b>%1-%2-%3-%4</b></font> / 0x%5")
-                                  .arg(hexByte(data[10]), hexByte(data[9]), hexByte(data[8]), hexByte(data[7]))
-                                  .arg(report.weakpointFlags, 8, 16, QLatin1Char('0')));
+    row->moduleLabel->setText(moduleLabelText(report));
     const int maxHp = maxHpForType(type);
-    row->hpBar->setRange(0, maxHp);
-    row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
+    if (row->hpBar->maximum() != maxHp) {
+        row->hpBar->setRange(0, maxHp);
+        row->hpBar->setFormat(tr("%v/%1").arg(maxHp));
+    }
     // A bar refuses a value above its range and would keep a stale one, which
     // the end-of-match decision reads: show such a report as full.
     row->hpBar->setValue(std::min(hp, maxHp));
@@ -297,8 +328,10 @@ void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusRepo
         gameStatusRecord.robotType[index] = std::uint8_t(type);
         confirmDlg->setRobotType(std::uint8_t(index), std::uint8_t(type));
     }
-    logModuleFrame(index, id, damage,
-                   QString("%1\t\t%2\t\t%3\t\t%4\r\n").arg(id).arg(hit).arg(damage).arg(frame->sequence));
+    logModuleInterval(index, id);
+    if (damage > 0)
+        writeModuleLogLine(weakpointLog,
+                           QString("%1\t\t%2\t\t%3\t\t%4\r\n").arg(id).arg(hit).arg(damage).arg(frame->sequence));
 }
 
 void BrakkoServer::handleBaseReport(const CommonHeader* frame, const StatusReport& report)
@@ -316,21 +349,20 @@ void BrakkoServer::handleBaseReport(const CommonHeader* frame, const StatusRepor
         (red ? gameStatusRecord.redBaseHp : gameStatusRecord.blueBaseHp) = std::uint16_t(hp);
     (red ? redBaseSilence : blueBaseSilence) = 0;
     const int logIndex = ROBOT_COUNT + side;  // 11 red, 12 blue
-    logModuleFrame(logIndex - 1, logIndex, damage,
-                   QString("%1\t\t%2\t\t%3 \r\n").arg(logIndex).arg(hit).arg(damage));
+    logModuleInterval(logIndex - 1, logIndex);
+    if (damage > 0)
+        writeModuleLogLine(weakpointLog, QString("%1\t\t%2\t\t%3 \r\n").arg(logIndex).arg(hit).arg(damage));
 }
 
 // The interval since the module's previous frame goes to the timing log (not
-// for its first frame, or one after a long silence), a hit to the damage log.
-void BrakkoServer::logModuleFrame(int timingCell, int logIndex, int damage, const QString& damageLine)
+// for its first frame, or one after a long silence).
+void BrakkoServer::logModuleInterval(int timingCell, int logIndex)
 {
     const quint32 now = GetTickCount();
     const quint32 interval = now - previousStatusTicks[timingCell];
     previousStatusTicks[timingCell] = now;
     if (interval < kTimingLogMaxInterval)
         writeModuleLogLine(moduleTimingLog, QString("%1\t\t%2 \r\n").arg(logIndex).arg(interval));
-    if (damage > 0)
-        writeModuleLogLine(weakpointLog, damageLine);
 }
 
 bool BrakkoServer::statusRecordWritable() const

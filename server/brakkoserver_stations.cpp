@@ -12,8 +12,12 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -26,6 +30,10 @@ constexpr int kWriteWaitMs = 1000;
 // 16 + 10 connections, each with less than 64 KiB of a cut message.
 constexpr int kLoginTimeoutMs = 5000;
 constexpr int kMaxConnectionsWithoutLogin = 16;
+// At most one kill command per robot in this time, however many suicide
+// requests its station sends (and one line that refuses them).
+constexpr qint64 kSuicideIntervalMs = 1000;
+constexpr int kHeldLogIntervalMs = 1000;
 
 // "2.0.0.3" for 0x02000003: the four bytes from the most significant down.
 QString versionText(quint32 version)
@@ -37,11 +45,23 @@ QString versionText(quint32 version)
         .arg(version & 0xFF);
 }
 
+// Bytes the connection sent that the console has not read yet (a station's
+// login, read at the next turn of the event loop).
+bool hasUnreadBytes(QTcpSocket* socket)
+{
+    char byte = 0;
+    return socket->bytesAvailable() > 0
+           || ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 } // namespace
 
 void BrakkoServer::startServer(quint16 port)
 {
     logClock.start();
+    heldLogTimer = new QTimer(this);
+    connect(heldLogTimer, &QTimer::timeout, this, &BrakkoServer::logHeldBackLines);
+    heldLogTimer->start(kHeldLogIntervalMs);
     if (tcpServer->listen(QHostAddress::AnyIPv4, port))
         showLog(tr("Server started,listen on port:%1").arg(port));
     else
@@ -82,7 +102,7 @@ void BrakkoServer::onNewConnectArrived()
         return;
     const QString peer = socket->peerAddress().toString();
     if (connectionsWithoutLogin() >= kMaxConnectionsWithoutLogin)
-        closeOldestWithoutLogin();
+        closeWaitingConnectionForANewOne();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QTcpSocket::readyRead, this, &BrakkoServer::onTCPReadyRead);
     connect(socket, &QTcpSocket::disconnected, this, &BrakkoServer::onDisconnected);
@@ -107,25 +127,46 @@ int BrakkoServer::connectionsWithoutLogin() const
     return int(stationConnections.size()) - bound;
 }
 
-// The oldest connection still waiting for its login makes room for a new
-// one: a station logs in within milliseconds of connecting, so whatever
-// holds connections open without a login cannot keep a station out.
-void BrakkoServer::closeOldestWithoutLogin()
+// A new connection makes room for itself by closing one that waits for its
+// login: a station logs in within milliseconds of connecting, so whatever
+// holds connections open without a login cannot keep a station out. The one
+// closed has waited longest among those of the address that holds the most
+// waiting ones: a flood from one host closes its own connections first, and
+// ten stations behind one address still get in. One whose bytes wait unread
+// (a login the console has not read yet) is passed over while any other waits.
+void BrakkoServer::closeWaitingConnectionForANewOne()
 {
-    QTcpSocket* oldest = nullptr;
-    quint64 oldestArrival = 0;
+    struct Waiting {
+        QTcpSocket* socket;
+        quint64 arrival;
+        QHostAddress address;
+        bool unread;
+    };
+    std::vector<Waiting> waiting;
+    QHash<QHostAddress, int> waitingByAddress;
     for (auto it = stationConnections.cbegin(); it != stationConnections.cend(); ++it) {
-        if (boundRobotIndex(it.key()) < 0 && (!oldest || it->arrival < oldestArrival)) {
-            oldest = it.key();
-            oldestArrival = it->arrival;
-        }
+        if (boundRobotIndex(it.key()) >= 0)
+            continue;
+        waiting.push_back({it.key(), it->arrival, it.key()->peerAddress(), hasUnreadBytes(it.key())});
+        ++waitingByAddress[waiting.back().address];
     }
-    if (!oldest)
+    const bool anyRead = std::any_of(waiting.begin(), waiting.end(), [](const Waiting& w) { return !w.unread; });
+    const Waiting* chosen = nullptr;
+    for (const Waiting& candidate : waiting) {
+        if (anyRead && candidate.unread)
+            continue;
+        const int count = waitingByAddress.value(candidate.address);
+        const int chosenCount = chosen ? waitingByAddress.value(chosen->address) : 0;
+        if (!chosen || count > chosenCount || (count == chosenCount && candidate.arrival < chosen->arrival))
+            chosen = &candidate;
+    }
+    if (!chosen)
         return;
+    QTcpSocket* socket = chosen->socket;
     logForUnboundConnections(tr("Client %1 closed: %2 connections are waiting for their login")
-                                 .arg(oldest->peerAddress().toString())
+                                 .arg(socket->peerAddress().toString())
                                  .arg(kMaxConnectionsWithoutLogin));
-    oldest->abort();
+    socket->abort();
 }
 
 void BrakkoServer::closeWithoutLogin(QTcpSocket* socket)
@@ -139,27 +180,63 @@ void BrakkoServer::closeWithoutLogin(QTcpSocket* socket)
 // System lines go to the server log and the window, the others to the window.
 void BrakkoServer::logWithinBudget(LogBudget& budget, const QString& text, int level)
 {
-    int suppressed = 0;
-    if (!budget.allow(logClock.elapsed(), suppressed))
+    if (!budget.allow(logClock.elapsed()))
         return;
-    if (suppressed > 0)
-        showLog(tr("(%1 lines from the same source were not logged)").arg(suppressed));
     if (level == LOG_LEVEL_SYSTEM)
         showLog(text);
     else
         addLog(text, level);
 }
 
-void BrakkoServer::logForConnection(QTcpSocket* socket, const QString& text, int level)
+// What the console did for a logged-in station: its own budget.
+void BrakkoServer::logStationEvent(QTcpSocket* socket, const QString& text, int level)
 {
     const auto found = stationConnections.find(socket);
     if (found != stationConnections.end())
-        logWithinBudget(found->logBudget, text, level);
+        logWithinBudget(found->eventLog, text, level);
+}
+
+// What a connection sent: a logged-in station's texts and malformed messages
+// are charged to its budget, those of a connection without login to the one
+// budget such connections share (a fresh budget per connection would let a
+// flood of new connections around it).
+void BrakkoServer::logStationChatter(QTcpSocket* socket, const QString& text, int level)
+{
+    const auto found = stationConnections.find(socket);
+    if (found == stationConnections.end())
+        return;
+    if (boundRobotIndex(socket) >= 0)
+        logWithinBudget(found->chatterLog, text, level);
+    else
+        logWithinBudget(unboundConnectionLog, text, level);
 }
 
 void BrakkoServer::logForUnboundConnections(const QString& text)
 {
     logWithinBudget(unboundConnectionLog, text, LOG_LEVEL_SYSTEM);
+}
+
+// Once a second: how many lines each budget held back, whether or not its
+// source logs again.
+void BrakkoServer::logHeldBackLines()
+{
+    for (int index = 0; index < ROBOT_COUNT; ++index) {
+        const auto found = stationConnections.find(robotRows[index]->socket);
+        if (robotRows[index]->socket && found != stationConnections.end())
+            logHeldBackLinesOf(index, *found);
+    }
+    const int unbound = unboundConnectionLog.takeHeldBack() + refusedLoginLog.takeHeldBack();
+    if (unbound > 0)
+        showLog(tr("(%1 lines of connections without login were not logged)").arg(unbound));
+}
+
+void BrakkoServer::logHeldBackLinesOf(int index, StationConnection& connection)
+{
+    const int held = connection.eventLog.takeHeldBack() + connection.chatterLog.takeHeldBack();
+    if (held == 0)
+        return;
+    const int id = robotIdFromIndex(index);
+    showLog(tr("(%1 lines from client [%2-%3] were not logged)").arg(held).arg(sideWord(id)).arg(shownRobotNumber(id)));
 }
 
 void BrakkoServer::onTCPReadyRead()
@@ -192,7 +269,7 @@ void BrakkoServer::handleStationMessage(QTcpSocket* socket, const NetMessage& me
 {
     const int index = message.header.sender;
     if (index >= ROBOT_COUNT) {
-        logForConnection(socket, tr("Client Id out of range! "), LOG_LEVEL_SYSTEM);
+        logStationChatter(socket, tr("Client Id out of range! "), LOG_LEVEL_SYSTEM);
         return;
     }
     switch (message.header.type) {
@@ -222,63 +299,85 @@ void BrakkoServer::handleLogin(QTcpSocket* socket, int index, const NetMessage& 
     // close the connection and throw the station off its own robot.
     if (boundRobotIndex(socket) >= 0)
         return;
+    const QString name = fromGbk(request.name, int(sizeof(request.name)));
     if (isSlotOnline(index)) {
-        refuseLogin(socket, index);
+        refuseLogin(socket, index, name);
         return;
     }
 
     RobotRow* row = robotRows[index];
     row->socket = socket;
     row->online = 1;
-    const QString name = fromGbk(request.name, int(sizeof(request.name)));
     row->nameLabel->setTextFormat(Qt::PlainText);  // a station's name is never markup
     row->nameLabel->setText(name);
     row->kickOffButton->setIcon(QIcon(":/Resources/online.png"));
 
     const int id = robotIdFromIndex(index);
-    logForConnection(socket,
-                     tr("Login request,robot:[%1-%2].%3,version:%4")
-                         .arg(sideWord(id))
-                         .arg(shownRobotNumber(id))
-                         .arg(name, versionText(request.version)),
-                     LOG_LEVEL_USER);
+    logStationEvent(socket,
+                    tr("Login request,robot:[%1-%2].%3,version:%4")
+                        .arg(sideWord(id))
+                        .arg(shownRobotNumber(id))
+                        .arg(name, versionText(request.version)),
+                    LOG_LEVEL_USER);
 }
 
-void BrakkoServer::refuseLogin(QTcpSocket* socket, int index)
+// The station is told the robot is taken; the log names who asked for it.
+void BrakkoServer::refuseLogin(QTcpSocket* socket, int index, const QString& name)
 {
     LoginReply reply;
     reply.status = LOGIN_ID_IN_USE;
     socket->write(buildNetMessage(quint8(index), NET_SERVER_ID, MSG_LOGIN, &reply, sizeof(reply)));
+    const int id = robotIdFromIndex(index);
+    logWithinBudget(refusedLoginLog,
+                    tr("Login refused,robot:[%1-%2] already logged in,name:%3,address:%4")
+                        .arg(sideWord(id))
+                        .arg(shownRobotNumber(id))
+                        .arg(name, socket->peerAddress().toString()),
+                    LOG_LEVEL_USER);
     socket->disconnectFromHost();
 }
 
 void BrakkoServer::handleStationText(int index, const NetMessage& message)
 {
     const int id = robotIdFromIndex(index);
-    logForConnection(robotRows[index]->socket,
-                     tr("Client Message:[%1-%2].%3")
-                         .arg(sideWord(id))
-                         .arg(shownRobotNumber(id))
-                         .arg(fromGbk(message.payloadBytes())),
-                     LOG_LEVEL_MESSAGE);
+    logStationChatter(robotRows[index]->socket,
+                      tr("Client Message:[%1-%2].%3")
+                          .arg(sideWord(id))
+                          .arg(shownRobotNumber(id))
+                          .arg(fromGbk(message.payloadBytes())),
+                      LOG_LEVEL_MESSAGE);
 }
 
 void BrakkoServer::handleSuicideRequest(int index, const NetMessage& message)
 {
     SuicideRequest request;
-    if (!message.readPayload(request))
+    if (!message.readPayload(request) || request.code != SUICIDE_KILL_CODE)
         return;
     // Only the station's own robot, addressed as its module reports it: never
     // its team's base (type 10) nor every module of its id (type 0).
-    const int id = robotIdFromIndex(index);
+    const bool heard = moduleAddresses[index] != 0;
     const int type = robotAddressType(request.address);
-    if (request.code != SUICIDE_KILL_CODE || request.address != moduleAddresses[index]
-        || type == ROBOT_TYPE_NONE || type == ROBOT_TYPE_BASE)
+    if (heard && (request.address != moduleAddresses[index] || type == ROBOT_TYPE_NONE || type == ROBOT_TYPE_BASE))
         return;
+    // Kills and refusals each at most once per robot and interval.
+    QElapsedTimer& last = heard ? lastSuicideKill[index] : lastSuicideRefusal[index];
+    if (last.isValid() && last.elapsed() < kSuicideIntervalMs)
+        return;
+    last.start();
+
+    const int id = robotIdFromIndex(index);
+    QTcpSocket* socket = robotRows[index]->socket;
+    if (!heard) {
+        logStationEvent(socket,
+                        tr("Client [%1-%2] asked to kill its robot, but its module is not heard: no kill sent")
+                            .arg(sideWord(id))
+                            .arg(shownRobotNumber(id)),
+                        LOG_LEVEL_SYSTEM);
+        return;
+    }
     sendKillCommand(request.address);
-    logForConnection(robotRows[index]->socket,
-                     tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)),
-                     LOG_LEVEL_SYSTEM);
+    logStationEvent(socket, tr("Client [%1-%2] self killed!").arg(sideWord(id)).arg(shownRobotNumber(id)),
+                    LOG_LEVEL_SYSTEM);
 }
 
 int BrakkoServer::boundRobotIndex(const QTcpSocket* socket) const
@@ -299,6 +398,14 @@ void BrakkoServer::onDisconnected()
 
     const int index = boundRobotIndex(socket);
     if (index >= 0) {
+        const int id = robotIdFromIndex(index);
+        logStationEvent(socket,
+                        tr("Client[%1-%2] disconnected,%3").arg(sideWord(id)).arg(shownRobotNumber(id)).arg(peer),
+                        LOG_LEVEL_SYSTEM);
+        // Its budgets go with it: what they held back is told now.
+        const auto connection = stationConnections.find(socket);
+        if (connection != stationConnections.end())
+            logHeldBackLinesOf(index, *connection);
         RobotRow* row = robotRows[index];
         row->online = 0;
         row->moduleLabel->setText("--");
@@ -307,10 +414,6 @@ void BrakkoServer::onDisconnected()
         row->nameLabel->setText("--");
         row->typeLabel->setText("--");
         row->hpBar->setValue(0);
-        const int id = robotIdFromIndex(index);
-        logForConnection(socket,
-                         tr("Client[%1-%2] disconnected,%3").arg(sideWord(id)).arg(shownRobotNumber(id)).arg(peer),
-                         LOG_LEVEL_SYSTEM);
     } else {
         logForUnboundConnections(tr("Client disconnected,%1").arg(peer));
     }

@@ -1,6 +1,6 @@
 #include "logbudget.h"
 
-bool LogBudget::allow(qint64 nowMs, int& suppressed)
+bool LogBudget::allow(qint64 nowMs)
 {
     if (lastRefillMs < 0)
         lastRefillMs = nowMs;
@@ -10,11 +10,16 @@ bool LogBudget::allow(qint64 nowMs, int& suppressed)
         lastRefillMs += earned * refillMs;
     }
     if (tokens == 0) {
-        ++refused;
+        ++heldBack;
         return false;
     }
     --tokens;
-    suppressed = refused;
-    refused = 0;
     return true;
+}
+
+int LogBudget::takeHeldBack()
+{
+    const int count = heldBack;
+    heldBack = 0;
+    return count;
 }

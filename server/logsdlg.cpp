@@ -24,6 +24,9 @@ void LogsDlg::appendLog(const QString& text, int level)
     // higher than the others.
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     auto* item = new QListWidgetItem(line);
+    // Every line is as wide as the first one (uniform sizes) and a longer one
+    // is cut short: hovering shows it whole.
+    item->setToolTip(line);
     switch (level) {
     case LOG_LEVEL_SYSTEM:
         item->setForeground(Qt::black);

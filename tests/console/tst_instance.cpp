@@ -3,7 +3,6 @@
 #include "gbk.h"
 #include "namedmutex.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -19,10 +18,11 @@ namespace {
 
 const char* const kConsoleMutex = "Global\\KarvonaServerInstance";
 
-// The newest server log in the program's Logs folder.
-QFileInfo newestServerLog(const QString& binDir)
+// The server log of a console run from programDir: its Logs folder holds
+// no other, the program being a copy of its own.
+QFileInfo serverLogOf(const QString& programDir)
 {
-    QFileInfoList logs = QDir(binDir + "/Logs").entryInfoList({"*_server.log"}, QDir::Files, QDir::Time);
+    const QFileInfoList logs = QDir(programDir + "/Logs").entryInfoList({"*_server.log"}, QDir::Files);
     return logs.isEmpty() ? QFileInfo() : logs.first();
 }
 
@@ -37,15 +37,14 @@ const char* whyNoConsoleCanStart(const QString& binDir)
     return nullptr;
 }
 
-// Newest change of a server log in the program's Logs folder.
-QDateTime lastServerLogChange(const QString& binDir)
+// A copy of the built console in programDir: the console writes its logs
+// beside its program (a symbolic link would resolve back to the build's
+// folder), so each test reads only the logs of the console it started.
+bool copyConsoleTo(const QString& programDir)
 {
-    QDateTime newest;
-    const QFileInfoList logs =
-        QDir(binDir + "/Logs").entryInfoList({"*_server.log"}, QDir::Files);
-    for (const QFileInfo& log : logs)
-        newest = qMax(newest, log.lastModified());
-    return newest;
+    const QString copy = programDir + "/BrakkoServer";
+    return QFile::copy(qEnvironmentVariable("KARVONA_BIN_DIR") + "/BrakkoServer", copy)
+           && QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner);
 }
 
 } // namespace
@@ -63,7 +62,7 @@ private slots:
     void quitsInOrderOnSignal();
 
 private:
-    QProcess* startConsole(const QString& workDir, bool autoCloseBox);
+    QProcess* startConsole(const QString& programDir, const QString& workDir, bool autoCloseBox);
 };
 
 void TestConsoleInstance::mutexHeldByOneOwnerAtATime()
@@ -114,7 +113,7 @@ void TestConsoleInstance::cleanup()
     }
 }
 
-QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoCloseBox)
+QProcess* TestConsoleInstance::startConsole(const QString& programDir, const QString& workDir, bool autoCloseBox)
 {
     auto* process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -124,7 +123,7 @@ QProcess* TestConsoleInstance::startConsole(const QString& workDir, bool autoClo
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workDir);
     process->setProcessChannelMode(autoCloseBox ? QProcess::SeparateChannels : QProcess::ForwardedChannels);
-    process->start(qEnvironmentVariable("KARVONA_BIN_DIR") + "/BrakkoServer", {});
+    process->start(programDir + "/BrakkoServer", {});
     return process;
 }
 
@@ -137,16 +136,17 @@ void TestConsoleInstance::secondStartShowsErrorAndExitsZero()
     QTemporaryDir workDir;
     QVERIFY(workDir.isValid());
     QVERIFY(QDir(workDir.path()).mkdir("databases"));
+    QTemporaryDir firstProgram;
+    QTemporaryDir secondProgram;
+    QVERIFY(copyConsoleTo(firstProgram.path()) && copyConsoleTo(secondProgram.path()));
 
     // The first console holds the mutex once it has written its server log.
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    QProcess* first = startConsole(workDir.path(), false);
+    QProcess* first = startConsole(firstProgram.path(), workDir.path(), false);
     QVERIFY(first->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(lastServerLogChange(binDir) >= before
-                                 && first->state() == QProcess::Running,
+    QTRY_VERIFY_WITH_TIMEOUT(serverLogOf(firstProgram.path()).exists() && first->state() == QProcess::Running,
                              10000);
 
-    QProcess* second = startConsole(workDir.path(), true);
+    QProcess* second = startConsole(secondProgram.path(), workDir.path(), true);
     QVERIFY(second->waitForStarted(5000));
     QVERIFY(second->waitForFinished(10000));
     QCOMPARE(second->exitStatus(), QProcess::NormalExit);
@@ -157,9 +157,10 @@ void TestConsoleInstance::secondStartShowsErrorAndExitsZero()
                  || shown.contains(QString::fromUtf8("Closing the shown box \"错误\": 服务器实例已存在！")),
              qPrintable(shown));
 
-    // The first is undisturbed and still owns the mutex.
+    // The first is undisturbed and still owns the mutex; the second wrote no log.
     QTest::qWait(300);
     QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(!serverLogOf(secondProgram.path()).exists());
     {
         NamedMutex probe(kConsoleMutex);
         QCOMPARE(probe.acquire(), NamedMutex::kAlreadyExists);
@@ -187,12 +188,13 @@ void TestConsoleInstance::quitsInOrderOnSignal()
         QSKIP(why);
     QTemporaryDir workDir;
     QVERIFY(QDir(workDir.path()).mkdir("databases"));
-    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    QProcess* console = startConsole(workDir.path(), false);
+    QTemporaryDir program;
+    QVERIFY(copyConsoleTo(program.path()));
+    QProcess* console = startConsole(program.path(), workDir.path(), false);
     QVERIFY(console->waitForStarted(5000));
-    QTRY_VERIFY_WITH_TIMEOUT(lastServerLogChange(binDir) >= before, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(serverLogOf(program.path()).exists(), 10000);
     QTest::qWait(300);  // past the start of the event loop
-    const QFileInfo serverLog = newestServerLog(binDir);
+    const QFileInfo serverLog = serverLogOf(program.path());
 
     QCOMPARE(::kill(pid_t(console->processId()), signalNumber), 0);
     QVERIFY(console->waitForFinished(10000));

@@ -6,11 +6,13 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTranslator>
 
 #include <memory>
@@ -21,6 +23,7 @@ struct BrakkoServerTestAccess
     static const GameStatusRecord& status(BrakkoServer& w) { return w.gameStatusRecord; }
     static const GameResult& result(BrakkoServer& w) { return w.gameResult; }
     static LogsDlg* logsDlg(BrakkoServer& w) { return w.logsDlg; }
+    static void showLog(BrakkoServer& w, const QString& text) { w.showLog(text); }
 };
 using Access = BrakkoServerTestAccess;
 
@@ -39,6 +42,7 @@ private slots:
     void baseBarsAndInitialRecords();
     void windowHeightFixedAndLogPanelShown();
     void logPanelToggleSetsWidth();
+    void longLineShownWholeOnHoverAndInAWiderWindow();
     void returnInPasswordClicksLogin();
     void returnInPrepareTimeClicksPrepareStart();
     void textsTranslateWithTheBuiltTranslation();
@@ -200,7 +204,43 @@ void TestConsoleWindow::logPanelToggleSetsWidth()
     toggle->click();
     QVERIFY(panel->isVisible());
     QCOMPARE(window->minimumWidth(), 1750);
-    QCOMPARE(window->maximumWidth(), 1750);
+    QCOMPARE(window->maximumWidth(), QWIDGETSIZE_MAX);
+    QCOMPARE(window->width(), 1750);
+}
+
+// Every line is as wide as the first (uniform sizes): a long one is cut short
+// in the list, shown whole on hover, and more of it in a wider window.
+void TestConsoleWindow::longLineShownWholeOnHoverAndInAWiderWindow()
+{
+    const QString text = "The web server is not set: write WebServerHost=<its address> under [General] in "
+                         "/home/referee/.config/Karvona/BrakkoServer.conf and start the console again";
+    Access::showLog(*window, text);
+    auto* list = Access::logsDlg(*window)->findChild<QListWidget*>();
+    QListWidgetItem* item = list->item(list->count() - 1);
+    QVERIFY(item->text().endsWith(text));
+    list->scrollToItem(item);
+    const auto shownWidth = [&] {
+        QCoreApplication::processEvents();
+        return list->visualItemRect(item).intersected(list->viewport()->rect()).width();
+    };
+    const int narrow = shownWidth();
+    QVERIFY(narrow > 0);
+    QVERIFY(list->fontMetrics().horizontalAdvance(item->text()) > list->viewport()->width());
+
+    const QPoint onItem = list->visualItemRect(item).center();
+    QHelpEvent hover(QEvent::ToolTip, onItem, list->viewport()->mapToGlobal(onItem));
+    QCoreApplication::sendEvent(list->viewport(), &hover);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), item->text());
+    QToolTip::hideText();
+
+    // Widened, the window gives the log panel the extra width.
+    auto* panel = child<QWidget>("widget");
+    window->resize(2200, window->height());
+    QTRY_COMPARE(window->width(), 2200);
+    QCOMPARE(panel->geometry().right(), 2200 - 10 - 1);
+    QCOMPARE(Access::logsDlg(*window)->width(), panel->width());
+    QVERIFY(shownWidth() > narrow + 400);
 }
 
 void TestConsoleWindow::returnInPasswordClicksLogin()

@@ -113,6 +113,9 @@ QList<ForwardedStatus> forwardedStatuses(const TestStation& station)
     return records;
 }
 
+const QString kNoLinkDevice =
+    QStringLiteral("No link device is plugged in (USB vendor id 0xfff0, product id 0x0008): no referee module is heard");
+
 QByteArray hexBytes(const char* text)
 {
     return QByteArray::fromHex(text);
@@ -454,6 +457,8 @@ void TestConsoleModules::resetAllAndBaseDeduction()
 
 void TestConsoleModules::removalOfLastDeviceClearsRows()
 {
+    // Started without a link device, the console said so.
+    QCOMPARE(Access::logLines(*window).count(kNoLinkDevice), 1);
     auto one = plugIn(0x11, 1, 400);
     auto two = plugIn(0x1A, 2, 1200);
     QVERIFY(one->sendReport(0x11));
@@ -468,8 +473,12 @@ void TestConsoleModules::removalOfLastDeviceClearsRows()
     QVERIFY(Access::logLines(*window).contains("Device Device disconnected"));
     QCOMPARE(Access::logLines(*window).last(), QString("Active Com Port Count = 1"));
 
+    QCOMPARE(Access::logLines(*window).count(kNoLinkDevice), 1);
+
     unplug(*two);
     QVERIFY(Access::devices(*window).isEmpty());
+    QCOMPARE(Access::logLines(*window).last(), kNoLinkDevice);
+    QCOMPARE(Access::logLines(*window).count(kNoLinkDevice), 2);
     for (int index = 0; index < ROBOT_COUNT; ++index) {
         QCOMPARE(row(index)->nameLabel->text(), QString("--"));
         QCOMPARE(row(index)->moduleLabel->text(), QString("--"));
@@ -500,7 +509,9 @@ void TestConsoleModules::deviceWhoseOpenFailedIsOpenedWhenPluggedAgain()
     QVERIFY(!Access::deviceOpen(*window, simulator.portName()));
     const int logCount = Access::logLines(*window).size();
     unplug(simulator);
-    QCOMPARE(Access::logLines(*window).size(), logCount);  // no message for a device never opened
+    // No message for a device never opened, but that none is left.
+    QCOMPARE(Access::logLines(*window).size(), logCount + 1);
+    QCOMPARE(Access::logLines(*window).last(), kNoLinkDevice);
     QVERIFY(Access::devices(*window).isEmpty());
 
     Access::enumerator(*window)->announcePort(simulator.portInfo());
@@ -594,6 +605,7 @@ void TestConsoleModules::simulatedPortsAtStartUp()
     QVERIFY(simulator.sendReport(0x93));
     QTRY_COMPARE(row(8)->hpBar->value(), 450);
     QCOMPARE(row(8)->typeLabel->text(), QString("Infantry"));
+    QVERIFY(!Access::logLines(*window).contains(kNoLinkDevice));
 }
 
 void TestConsoleModules::weakpointWindowOverTheLink()

@@ -197,9 +197,7 @@ void TestModuleSimulator::periodicReportsAndLossWhileDetached()
     QCOMPARE(bytes.size(), 19 * 10);
     for (int i = 0; i < 10; ++i) {
         QCOMPARE(std::uint8_t(bytes[19 * i + 3]), std::uint8_t(0x11));
-        std::uint32_t number = 0;
-        std::memcpy(&number, bytes.constData() + 19 * i + 9, 4);
-        QCOMPARE(number, std::uint32_t(i + 1));
+        QCOMPARE(std::uint8_t(bytes[19 * i + 8]), std::uint8_t(i + 1));  // the spare byte
     }
     const auto written = simulator.writtenReports();
     QVERIFY(written.size() >= 10);

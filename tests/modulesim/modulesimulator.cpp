@@ -480,13 +480,15 @@ bool ModuleSimulator::writeReportLocked(Module& module)
 {
     StatusReport report;
     report.hpWord = std::uint16_t((module.hp & STATUS_HP_MASK) | (module.hitPosition << STATUS_HIT_SHIFT));
-    report.spare = module.spare;
-    report.weakpointFlags = numberedReports ? module.reportNumber : module.weakpointFlags;
+    report.spare = numberedReports ? std::uint8_t(module.reportNumber) : module.spare;
+    report.weakpointFlags = module.weakpointFlags;
     report.moduleId = module.moduleId;
+    // Taken before the write: the console may have handled the frame before the write returns.
+    const std::int64_t writtenNs = nowNs();
     const bool written = writeFrameLocked(module.address, CMD_STATUS_REPORT, module.sequence++,
                                           reinterpret_cast<const std::uint8_t*>(&report), int(sizeof report));
     if (written && numberedReports)
-        reports.append(WrittenReport { module.address, module.reportNumber, nowNs() });
+        reports.append(WrittenReport { module.address, module.reportNumber, writtenNs });
     ++module.reportNumber;
     return written;
 }

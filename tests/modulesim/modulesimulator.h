@@ -37,7 +37,7 @@ public:
     };
     struct WrittenReport {
         std::uint8_t address = 0;
-        std::uint32_t number = 0;      // the weak-point flags of a numbered report
+        std::uint32_t number = 0;      // a numbered report's number; its low byte is the spare byte
         std::int64_t writtenNs = 0;    // steady clock
     };
 
@@ -83,7 +83,10 @@ public:
     // Takes no bytes from the console for a while, its receive queue full,
     // so that the console's writes wait; false when the queue could not be filled.
     bool stallReading(int milliseconds);
-    void setNumberedReports(bool numbered);                // weak-point flags = report number, logged
+    // The spare byte carries the low byte of the report number, and every
+    // report written is logged; the rest of the report stays as set, so that
+    // the console shows what it would on match day.
+    void setNumberedReports(bool numbered);
 
     // Whether a program has the slave open (a console attached).
     bool isAttached() const;

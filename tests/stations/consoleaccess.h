@@ -62,13 +62,21 @@ struct BrakkoServerTestAccess {
         return lines;
     }
 
+    // The server log lines of this window, without their time stamps.
+    // Windows made in the same second share one file (the second names it):
+    // this window's lines are those after the last start line, as the tests
+    // make one window at a time.
     static QStringList serverLogLines(BrakkoServer& w)
     {
         QFile file(w.serverLog->fileName());
         file.open(QIODevice::ReadOnly);
         QStringList lines;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            lines << QString::fromUtf8(line).section(']', 1).trimmed();
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString text = QString::fromUtf8(line).section(']', 1).trimmed();
+            if (text == QLatin1String("Server Started!"))
+                lines.clear();
+            lines << text;
+        }
         return lines;
     }
 };

@@ -240,11 +240,8 @@ private slots:
 
     void heartbeatTakesSilentRobotsOfflineOnce()
     {
-        // Windows made in the same second share their log files.
-        const QStringList earlier = Access::serverLogLines(*console);
         const auto offlineLines = [&](int id) {
-            const QString line = QString("Robot [%1] offline!").arg(id);
-            return Access::serverLogLines(*console).count(line) - earlier.count(line);
+            return Access::serverLogLines(*console).count(QString("Robot [%1] offline!").arg(id));
         };
         GameStatusRecord& record = Access::status(*console);
         for (int index = 0; index < 10; ++index) {

@@ -9,10 +9,20 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextEdit>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using Access = BrakkoServerTestAccess;
 
@@ -26,6 +36,87 @@ bool logContains(BrakkoServer& console, const QString& line)
 {
     return Access::logLines(console).contains(line);
 }
+
+// The lines held back that the count lines of `source` report, in all.
+int heldBackLines(const QStringList& lines, const QString& source)
+{
+    const QRegularExpression count("^\\((\\d+) lines " + QRegularExpression::escape(source) + " were not logged\\)$");
+    int held = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = count.match(line);
+        if (match.hasMatch())
+            held += match.captured(1).toInt();
+    }
+    return held;
+}
+
+// Connections from 127.0.0.2 that never log in: about 400 a second on a
+// thread of their own until the flood ends (at most 64 of them kept open),
+// and bursts opened at once from the caller's thread.
+class ConnectionFlood {
+public:
+    ConnectionFlood() : thread([this] { run(); }) {}
+    ~ConnectionFlood()
+    {
+        stopping = true;
+        thread.join();
+        for (const int fd : burstConnections)
+            ::close(fd);
+    }
+    int opened() const { return openedCount; }
+    // Connections the console has not accepted yet wait in its listen
+    // backlog (50), which bounds a burst.
+    void burst(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const int fd = connectFromFloodAddress();
+            if (fd >= 0)
+                burstConnections.push_back(fd);
+        }
+    }
+
+private:
+    static int connectFromFloodAddress()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = inet_addr("127.0.0.2");
+        sockaddr_in console{};
+        console.sin_family = AF_INET;
+        console.sin_port = htons(5555);
+        console.sin_addr.s_addr = inet_addr("127.0.0.1");
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0
+            && ::connect(fd, reinterpret_cast<sockaddr*>(&console), sizeof console) == 0)
+            return fd;
+        ::close(fd);
+        return -1;
+    }
+
+    void run()
+    {
+        std::deque<int> open;
+        while (!stopping) {
+            const int fd = connectFromFloodAddress();
+            if (fd >= 0) {
+                open.push_back(fd);
+                ++openedCount;
+            }
+            while (open.size() > 64) {
+                ::close(open.front());
+                open.pop_front();
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(2500));
+        }
+        for (const int fd : open)
+            ::close(fd);
+    }
+
+    std::atomic<bool> stopping{false};
+    std::atomic<int> openedCount{0};
+    std::vector<int> burstConnections;
+    std::thread thread;
+};
 
 } // namespace
 
@@ -93,21 +184,47 @@ private slots:
         QVERIFY(first.isConnected());
         QCOMPARE(row->socket, owner);
         QCOMPARE(row->nameLabel->text(), QString("first"));
+        // The log names who asked for the robot, from where.
+        const QString refused = "Login refused,robot:[Red-5] already logged in,name:second,address:127.0.0.1";
+        QVERIFY(logContains(*console, refused));
+        QVERIFY(Access::serverLogLines(*console).contains(refused));
         QVERIFY(logContains(*console, "Client disconnected,127.0.0.1"));
+    }
 
-        // The owner repeating its login, for its robot or another taken one,
-        // keeps its connection and its robot.
-        TestStation& third = connectStation();
-        third.login(2, "third");
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 2)->online, quint8(1), kWaitMs);
-        first.login(4, "first again");
-        first.login(2, "first again");
+    // The owner repeating its login, for its robot or another taken one,
+    // keeps its connection and its robot.
+    void repeatedLoginOfAHeldRobotIsSkipped_data()
+    {
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("other");
+        QTest::newRow("red 1") << 0 << 9;
+        QTest::newRow("red 3") << 2 << 4;
+        QTest::newRow("red 5") << 4 << 2;
+        QTest::newRow("blue 5") << 9 << 0;
+    }
+
+    void repeatedLoginOfAHeldRobotIsSkipped()
+    {
+        QFETCH(int, held);
+        QFETCH(int, other);
+        TestStation& owner = connectStation();
+        owner.login(quint8(held), "owner");
+        TestStation& another = connectStation();
+        another.login(quint8(other), "another");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, held)->online, quint8(1), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, other)->online, quint8(1), kWaitMs);
+        QTcpSocket* socket = Access::row(*console, held)->socket;
+
+        owner.login(quint8(held), "owner again");
+        owner.login(quint8(other), "owner again");
         QTest::qWait(200);
-        QVERIFY(first.isConnected());
-        QVERIFY(first.tcpMessages.isEmpty());
-        QCOMPARE(row->socket, owner);
-        QCOMPARE(row->nameLabel->text(), QString("first"));
-        QCOMPARE(Access::row(*console, 2)->nameLabel->text(), QString("third"));
+        QVERIFY(owner.isConnected());
+        QVERIFY(another.isConnected());
+        QVERIFY(owner.tcpMessages.isEmpty());
+        QCOMPARE(Access::row(*console, held)->socket, socket);
+        QCOMPARE(Access::row(*console, held)->nameLabel->text(), QString("owner"));
+        QCOMPARE(Access::row(*console, other)->nameLabel->text(), QString("another"));
+        QVERIFY(Access::logLines(*console).filter("Login refused").isEmpty());
     }
 
     void disconnectFreesTheSlotForTheNextLogin()
@@ -248,26 +365,35 @@ private slots:
         ModuleSimulator link;
         QVERIFY(link.isOpen());
         link.addModule(0x11, 0x01020304, 1000);
+        link.addModule(0x21, 0x05060708, 1000);
         Access::connectDevice(*console, link.portInfo());
         QVERIFY(link.waitForAttached(kWaitMs));
 
         TestStation& station = connectStation();
         station.login(0, "one");
+        TestStation& neighbour = connectStation();
+        neighbour.login(1, "two");
         QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
-        const auto suicide = [](const QByteArray& payload) {
-            return TestStation::message(255, 0, TestStation::TypeSuicide, payload);
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->online, quint8(1), kWaitMs);
+        const auto suicide = [](const QByteArray& payload, quint8 sender = 0) {
+            return TestStation::message(255, sender, TestStation::TypeSuicide, payload);
         };
         const auto textAfter = [](const QByteArray& marker) {
             return TestStation::message(255, 0, TestStation::TypeText, marker);
         };
-        // Before its module has reported, the robot's address is not known.
+        // Before its module has reported, the robot is not heard: refused, and said so.
         station.sendRaw(suicide(QByteArray::fromHex("1102")) + textAfter("unknown"));
         QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-1].unknown"), kWaitMs);
+        QVERIFY(logContains(*console,
+                            "Client [Red-1] asked to kill its robot, but its module is not heard: no kill sent"));
 
         QVERIFY(link.sendReport(0x11));
+        QVERIFY(link.sendReport(0x21));
         QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 1)->hpBar->value(), 1000, kWaitMs);
         station.sendRaw(suicide(QByteArray::fromHex("0002"))     // no own status yet
                         + suicide(QByteArray::fromHex("2102"))   // robot 2's address
+                        + suicide(QByteArray::fromHex("2102"), 1)  // robot 2's sender index and address
                         + suicide(QByteArray::fromHex("1A02"))   // the red base
                         + suicide(QByteArray::fromHex("1002"))   // every module of id 1
                         + suicide(QByteArray::fromHex("1202"))   // not the type the module reports
@@ -277,6 +403,7 @@ private slots:
                         + textAfter("done"));
         QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client Message:[Red-1].done"), kWaitMs);
         QCOMPARE(Access::logLines(*console).count("Client [Red-1] self killed!"), 1);
+        QCOMPARE(Access::logLines(*console).filter("[Red-2]").size(), 1);  // its login only
 
         // Exactly one serial kill, to the robot's own address.
         QVERIFY(link.waitForCommands(1, kWaitMs));
@@ -286,6 +413,46 @@ private slots:
         QCOMPARE(commands.first().address, quint8(0x11));
         QCOMPARE(commands.first().command, quint8(CMD_ROBOT_CONTROL));
         QCOMPARE(commands.first().data, QByteArray::fromHex("02000000"));
+        QVERIFY(neighbour.isConnected());
+    }
+
+    // A station's chatter cannot push out what the console did for it: its
+    // kill and its disconnection are logged whole, in the window and the
+    // server log, and what its chatter was denied is counted by itself. A
+    // flood of suicide requests (a held hot key) sends one kill.
+    void consoleEventsOfAStationAreLoggedWholeAfterItsChatter()
+    {
+        ModuleSimulator link;
+        link.addModule(0x11, 0x01020304, 1000);
+        Access::connectDevice(*console, link.portInfo());
+        QVERIFY(link.waitForAttached(kWaitMs));
+        QVERIFY(link.sendReport(0x11));
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
+
+        TestStation& station = connectStation();
+        station.login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        QByteArray burst;
+        for (int i = 0; i < 25; ++i)
+            burst += TestStation::message(255, 0, TestStation::TypeText, "chat " + QByteArray::number(i));
+        for (int i = 0; i < 50; ++i)
+            burst += TestStation::message(255, 0, TestStation::TypeSuicide, QByteArray::fromHex("1102"));
+        station.sendRaw(burst);
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client [Red-1] self killed!"), kWaitMs);
+        station.disconnectFromConsole();
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, "Client[Red-1] disconnected,127.0.0.1"), kWaitMs);
+
+        for (const QStringList& lines : {Access::logLines(*console), Access::serverLogLines(*console)}) {
+            QCOMPARE(lines.count("Login request,robot:[Red-1].one,version:2.0.0.3"), 1);
+            QCOMPARE(lines.count("Client [Red-1] self killed!"), 1);
+            QCOMPARE(lines.count("Client[Red-1] disconnected,127.0.0.1"), 1);
+            // 20 at once, and one more for each second the burst took.
+            const int chat = lines.filter("Client Message:[Red-1].chat").size();
+            QVERIFY2(chat >= kConnectionLogBurst, qPrintable(QString::number(chat)));
+            QCOMPARE(chat + heldBackLines(lines, "from client [Red-1]"), 25);
+        }
+        QTest::qWait(100);
+        QCOMPARE(link.receivedCommands().size(), 1);
     }
 
     void sendToTeamReachesExactlyItsFiveSlots()
@@ -352,17 +519,75 @@ private slots:
     void floodFromOneConnectionLogsABurstOnly()
     {
         TestStation& station = connectStation();
+        station.login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
         QByteArray flood;
         for (int i = 0; i < 2000; ++i)
             flood += TestStation::message(255, 200, TestStation::TypeText, QByteArray());
         station.sendRaw(flood);
-        QTRY_COMPARE_WITH_TIMEOUT(Access::logLines(*console).count("Client Id out of range! "),
-                                  kConnectionLogBurst, kWaitMs);
-        QTest::qWait(200);
-        QCOMPARE(Access::logLines(*console).count("Client Id out of range! "), kConnectionLogBurst);
+        QTRY_COMPARE_WITH_TIMEOUT(Access::logLines(*console).count("Client Id out of range! ")
+                                      + heldBackLines(Access::logLines(*console), "from client [Red-1]"),
+                                  2000, kWaitMs);
         // Every line shown is in the server log as well.
+        const QStringList lines = Access::logLines(*console);
+        const int shown = lines.count("Client Id out of range! ");
+        QVERIFY2(shown >= kConnectionLogBurst && shown < 2 * kConnectionLogBurst, qPrintable(QString::number(shown)));
+        QCOMPARE(Access::serverLogLines(*console).count("Client Id out of range!"), shown);
+    }
+
+    // Connections that never log in share one budget, out-of-range senders
+    // included: 50 connections of 30 such messages each cost the log about
+    // what one would, and the lines held back are counted.
+    void connectionsWithoutLoginShareOneBudget()
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const int linesBefore = Access::logLines(*console).size();
+        QByteArray outOfRange;
+        for (int i = 0; i < 30; ++i)
+            outOfRange += TestStation::message(255, 200, TestStation::TypeText, QByteArray());
+        for (int c = 0; c < 50; ++c) {
+            TestStation& station = connectStation();
+            station.sendRaw(outOfRange);
+            station.disconnectFromConsole();
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 0, kWaitMs);
+        const QString source = "of connections without login";
+        QTRY_VERIFY_WITH_TIMEOUT(heldBackLines(Access::logLines(*console), source) > 0, kWaitMs);
+
+        const QStringList lines = Access::logLines(*console).mid(linesBefore);
+        const int budget = 30 + int(elapsed.elapsed() / 1000) + 1;
+        const int logged = int(lines.size()) - int(lines.filter(source).size());
+        QVERIFY2(logged <= budget, qPrintable(QString("%1 lines").arg(logged)));
+        QVERIFY(lines.count("Client Id out of range! ") <= budget);
         QCOMPARE(Access::serverLogLines(*console).count("Client Id out of range!"),
-                 kConnectionLogBurst);
+                 lines.count("Client Id out of range! "));
+    }
+
+    // A flood of connections from one host closes its own connections first:
+    // ten stations behind another address, reconnecting together, all get in
+    // and stay, also when more of the flood's connections come in behind
+    // theirs before the console has read their logins.
+    void floodFromOneAddressKeepsNoOtherStationOut()
+    {
+        ConnectionFlood flood;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logContains(*console, "Client 127.0.0.2 closed: 16 connections are waiting for their login"), 10000);
+
+        // Connected and logged in before the console turns again, the burst behind them.
+        for (int index = 0; index < 10; ++index)
+            connectStation().login(quint8(index), "station " + QByteArray::number(index));
+        flood.burst(30);
+        for (int index = 0; index < 10; ++index)
+            QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, index)->online, quint8(1), 10000);
+        const int openedBefore = flood.opened();
+        QTRY_VERIFY_WITH_TIMEOUT(flood.opened() > openedBefore + 100, 10000);
+        for (const auto& station : stations)
+            QVERIFY(station->isConnected());
+        for (int index = 0; index < 10; ++index)
+            QCOMPARE(Access::row(*console, index)->online, quint8(1));
+        QVERIFY(Access::logLines(*console).filter("Client 127.0.0.1 closed").isEmpty());
     }
 
     void connectionWithoutLoginIsClosedAfterFiveSeconds()

@@ -43,6 +43,10 @@
         <source>Link %1 stopped (error %2); it opens again when its device is plugged in again</source>
         <translation>连接 %1 已停止（错误 %2）；重新插入设备后将再次打开</translation>
     </message>
+    <message>
+        <source>No link device is plugged in (USB vendor id 0x%1, product id 0x%2): no referee module is heard</source>
+        <translation>未插入连接设备（USB 厂商编号 0x%1，产品编号 0x%2）：收不到任何裁判模块</translation>
+    </message>
 </context>
 <context>
     <name>weakpointconfig</name>

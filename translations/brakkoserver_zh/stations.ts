@@ -80,8 +80,20 @@
         <translation>客户端 %1 已关闭：%2 秒内未登录</translation>
     </message>
     <message>
-        <source>(%1 lines from the same source were not logged)</source>
-        <translation>（同一来源的 %1 行日志未记录）</translation>
+        <source>(%1 lines from client [%2-%3] were not logged)</source>
+        <translation>（客户端 [%2-%3] 的 %1 行日志未记录）</translation>
+    </message>
+    <message>
+        <source>(%1 lines of connections without login were not logged)</source>
+        <translation>（未登录连接的 %1 行日志未记录）</translation>
+    </message>
+    <message>
+        <source>Login refused,robot:[%1-%2] already logged in,name:%3,address:%4</source>
+        <translation>登录被拒绝，战车：[%1-%2] 已登录，名称：%3，地址：%4</translation>
+    </message>
+    <message>
+        <source>Client [%1-%2] asked to kill its robot, but its module is not heard: no kill sent</source>
+        <translation>客户端 [%1-%2] 请求自毁，但其裁判模块无响应：未发送自毁命令</translation>
     </message>
 </context>
 </TS>
