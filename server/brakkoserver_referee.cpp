@@ -141,8 +141,15 @@ void BrakkoServer::onKickOffClicked()
         return;
     RobotRow* row = robotRows[index];
     // The disconnection frees the robot slot.
-    if (row->online && row->socket)
+    if (row->online && row->socket) {
+        const int id = robotIdFromIndex(index);
+        logStationEvent(row->socket, tr("Client [%1-%2] kicked off by the referee,%3")
+                                         .arg(sideWord(id))
+                                         .arg(shownRobotNumber(id))
+                                         .arg(row->socket->peerAddress().toString()),
+                        LOG_LEVEL_SYSTEM);
         row->socket->disconnectFromHost();
+    }
 }
 
 void BrakkoServer::onShutdownClicked()

@@ -339,6 +339,11 @@ void TestReferee::kickOff_disconnectsAnOnlineStation()
     QTRY_COMPARE(Access::row(fixture->console(), 2)->online, quint8(0));
     QVERIFY(third->tcpMessages.isEmpty());
     QVERIFY(fourth->isConnected());
+    // The referee's act is in the log, then the disconnect it caused.
+    const QStringList lines = fixture->logLines();
+    const int kicked = int(lines.indexOf("Client [Red-3] kicked off by the referee,127.0.0.1"));
+    QVERIFY2(kicked >= 0, qPrintable(lines.join('\n')));
+    QCOMPARE(lines.indexOf("Client[Red-3] disconnected,127.0.0.1", kicked), kicked + 1);
 
     // A row without a station: nothing happens.
     fixture->click("BTN_KICK_OFF_5");

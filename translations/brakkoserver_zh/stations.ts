@@ -40,6 +40,10 @@
         <translation>客户端 [%1-%2] 已自毁！</translation>
     </message>
     <message>
+        <source>Client [%1-%2] kicked off by the referee,%3</source>
+        <translation>客户端 [%1-%2] 已被裁判踢下线，%3</translation>
+    </message>
+    <message>
         <source>Client[%1-%2] disconnected,%3</source>
         <translation>客户端[%1-%2]已断开，%3</translation>
     </message>
