@@ -19,7 +19,12 @@ function(karvona_add_test name)
   else()
     add_test(NAME ${name} COMMAND ${name})
   endif()
+  # A runtime folder of its own too (private, as a session's is): without
+  # one, the sound layer leaves a folder in /tmp for every console started.
+  set(runtime_dir ${CMAKE_BINARY_DIR}/tests/${name}/runtime)
+  file(MAKE_DIRECTORY ${runtime_dir})
+  file(CHMOD ${runtime_dir} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVONA_BIN_DIR=${KARVONA_BIN_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/${name}/config"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KARVONA_BIN_DIR=${KARVONA_BIN_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/${name}/config;XDG_RUNTIME_DIR=${runtime_dir}"
     TIMEOUT 300)
 endfunction()
