@@ -8,7 +8,8 @@
 //    times the clock's repaints, and twenty times the samples);
 //  - fight: as status, with the own robot hit every 100 ms (and healed back
 //    to full when low), so that the hit fade and the heal floats run; also
-//    the longest gap between two paints of the HUD while they run.
+//    the longest gap between two paints of the HUD while they run, the
+//    window updates a second and the share of the window each repaints.
 //
 //   tools/netns-run build/bench/bench_client/bench_client [seconds per run] [run]
 
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
 #include <QSettings>
 #include <QTcpServer>
@@ -118,6 +120,8 @@ struct RunResult {
     double wallSeconds = 0;
     double longestPaintGapMs = 0;
     int paintsWhileAnimating = 0;
+    int windowUpdates = 0;
+    double repaintedShare = 0;   // of the window, summed over the updates
 };
 
 // Sends for the given time: every 2 ms one robot status (ten robots, 50 Hz
@@ -170,7 +174,8 @@ void sendFor(StatusSender& sender, int seconds, const Scenario& scenario, SendTi
 // both of its ends: between a fade's end and the next hit nothing moves.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(Karvona& window) : window(window)
+    explicit PaintWatch(Karvona& window)
+        : window(window), background(window.findChild<QWidget*>("backgroundLabel"))
     {
         connect(Access::attackAnimation(window), &QAbstractAnimation::stateChanged, this,
                 [this](QAbstractAnimation::State state) {
@@ -180,11 +185,22 @@ public:
     }
     double longestGapMs = 0;
     int paints = 0;
+    int updates = 0;
+    double repaintedShare = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* widget = qobject_cast<QWidget*>(watched);
+        // The background covers the window beneath every other layer: each
+        // update of the window paints it, over the whole area repainted.
+        if (event->type() == QEvent::Paint && widget == background) {
+            ++updates;
+            qint64 area = 0;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                area += qint64(rect.width()) * rect.height();
+            repaintedShare += double(area) / (double(window.width()) * window.height());
+        }
         if (event->type() == QEvent::Paint && widget && widget->window() == &window) {
             const bool fading = Access::attackAnimation(window)->state() == QAbstractAnimation::Running;
             const QWidget* float0 = Access::oldestFloat(window);
@@ -205,6 +221,7 @@ protected:
 
 private:
     Karvona& window;
+    QWidget* background;
     SteadyClock::time_point last;
     int fadeRun = 0;
     int lastFadeRun = -1;
@@ -252,6 +269,8 @@ RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenari
     result.statusesSent = statusesSent.load();
     result.longestPaintGapMs = paints.longestGapMs;
     result.paintsWhileAnimating = paints.paints;
+    result.windowUpdates = paints.updates;
+    result.repaintedShare = paints.repaintedShare;
     QObject::disconnect(watch);
     qApp->removeEventFilter(&paints);
     return result;
@@ -268,6 +287,9 @@ void report(const char* name, const RunResult& r)
     if (r.paintsWhileAnimating > 0)
         std::printf("  longest gap between paints while the fade or a float runs: %.1f ms (%d paint events)\n",
                     r.longestPaintGapMs, r.paintsWhileAnimating);
+    if (r.windowUpdates > 0)
+        std::printf("  window updates: %.1f a second, each repainting %.1f%% of the window on average\n",
+                    r.windowUpdates / r.wallSeconds, 100.0 * r.repaintedShare / r.windowUpdates);
 }
 
 } // namespace
