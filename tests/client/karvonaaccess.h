@@ -102,6 +102,7 @@ struct KarvonaTestAccess {
     static constexpr QBasicTimer Karvona::*mouseIdleTimer = &Karvona::mouseIdleTimer;
     static void weaponOverload(Karvona& w, int step, bool overloaded) { w.onWeaponOverload(step, overloaded); }
     static void effectTimeout(Karvona& w) { w.onEffectTimeout(); }
+    static void healFloat(Karvona& w, int amount) { w.showHealFloat(amount); }
     static void appendMessage(Karvona& w, int kind, const QString& text) { w.appendMessage(kind, text); }
 };
 using Access = KarvonaTestAccess;
