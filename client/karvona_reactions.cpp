@@ -89,6 +89,9 @@ void Karvona::showCountdown(int n, int ms)
         overlayLabel->hide();
         countdownLabel->clear();
     } else if (n >= 1 && n <= 5) {
+        // The digit stands alone: a preparation clock stopped by the start
+        // would read as one number with it through the blur.
+        clearLabel(centerLabel);
         countdownLabel->setText(QString::number(n));
         restyle(overlayLabel, kOverlayBlur);
         overlayLabel->show();

@@ -253,6 +253,18 @@ private slots:
         QCOMPARE(Access::gameStatusSilence(f.station()), 0);
     }
 
+    // A start pressed during the preparation stops its clock in the centre:
+    // the countdown digit shows alone, not as one number with the clock.
+    void theCountdownDigitShowsWithoutThePreparationClock()
+    {
+        StationFixture f;
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, statusOf(306 + 165)));
+        QCOMPARE(Access::centerLabel(f.station())->text(), QString("02:45"));
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, statusOf(303)));
+        QCOMPARE(Access::countdownLabel(f.station())->text(), QString("3"));
+        QVERIFY(Access::centerLabel(f.station())->text().isEmpty());
+    }
+
     // A countdown whose go never comes (a missed status at 300, a new
     // preparation, a match decided in the countdown, whose clock then stays
     // there) leaves neither its blur nor its digit over what follows.
