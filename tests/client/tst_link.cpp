@@ -5,6 +5,8 @@
 #include "testconsole.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -100,6 +102,69 @@ private slots:
         QCOMPARE(f.text("ownNumberLabel"), QString("2"));
         QVERIFY(f.station().findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_blue.png"));
         QVERIFY(!f.dialog().isVisible());
+    }
+
+    // An edit the operator leaves without Login (the dialog's cross, Escape)
+    // changes nothing: not the robot of the next automatic login, not the
+    // settings it saves, not what the dialog shows, not the next start.
+    void aCancelledEditStaysCancelled_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("cross, number 5") << false << "5";
+        QTest::newRow("Escape, number 7") << true << "7";
+    }
+    void aCancelledEditStaysCancelled()
+    {
+        QFETCH(bool, byEscape);
+        QFETCH(QString, number);
+        TestConsole console;
+        QVERIFY(console.listen());
+        const QByteArray hornet3 = TestStation::loginPayload(2, "Hornet");
+        {
+            StationFixture f;   // red 3 "Hornet" at 127.0.0.1
+            QVERIFY(multicastArrives(console, f));
+            f.tick();
+            QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeLogin).size(), 1, kWaitMs);
+
+            LoginDlg& dialog = f.dialog();
+            dialog.show();
+            dialog.findChild<QLineEdit*>("lineEdit_Id")->setText(number);
+            dialog.findChild<QLineEdit*>("lineEdit_name")->setText("Edited");
+            dialog.findChild<QLineEdit*>("lineEdit_Addr")->setText("10.9.9.9");
+            if (byEscape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.findChild<QPushButton*>("BTN_CANCEL")->click();
+            QVERIFY(!dialog.isVisible());
+
+            // The console goes; its multicast comes back and the station logs in by itself.
+            console.closeStations();
+            QTRY_VERIFY_WITH_TIMEOUT(!Access::connected(f.station()), kWaitMs);
+            for (int tick = 0; tick < 20 && !Access::connected(f.station()); ++tick) {
+                QVERIFY(multicastArrives(console, f));
+                f.tick();
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeLogin).size(), 2, kWaitMs);
+            QCOMPARE(console.receivedOfType(TestStation::TypeLogin).last().payload, hornet3);
+
+            QSettings saved("Karvona", "BrakkoClient");
+            QCOMPARE(saved.value("RobotId").toString(), QString("3"));
+            QCOMPARE(saved.value("RobotName").toString(), QString("Hornet"));
+            QCOMPARE(saved.value("ServerAddress").toString(), QString("127.0.0.1"));
+
+            dialog.show();
+            QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit_Id")->text(), QString("3"));
+            QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit_name")->text(), QString("Hornet"));
+            QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit_Addr")->text(), QString("127.0.0.1"));
+            dialog.hide();
+        }
+        // The next start links as red 3 again.
+        StationFixture restarted(std::nullopt);
+        QVERIFY(multicastArrives(console, restarted));
+        restarted.tick();
+        QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeLogin).size(), 3, kWaitMs);
+        QCOMPARE(console.receivedOfType(TestStation::TypeLogin).last().payload, hornet3);
     }
 
     void longNamesAreCutToTheirFirstSixteenBytes()
