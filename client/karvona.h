@@ -8,6 +8,7 @@
 
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
@@ -110,7 +111,8 @@ private:
     void disconnectFromServer();
     bool isConnected() const;
     void sendPacket(quint8 receiver, quint8 type, const void* data, int length);
-    int parsePackets(const QByteArray& buffer);
+    void walkTcpBacklog();
+    int parsePackets(const QByteArray& buffer, QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever));
     void handleLoginReply(const QByteArray& payload);
     void handleRobotStatus(const RobotStatusRecord& record);
     void handleOwnStatus(const RobotStatusRecord& record);
@@ -184,8 +186,11 @@ private:
     QTcpSocket* tcpSocket = nullptr;
     QUdpSocket* udpSocket = nullptr;
     QHostAddress groupAddress;
-    // The start of a message that the last TCP read cut off.
-    QByteArray partialMessage;
+    // What the console sent and the station has not walked yet: whole
+    // messages left to the next slice of a long read, and the start of a
+    // message that the end of the last read cut off.
+    QByteArray tcpBacklog;
+    bool tcpSliceQueued = false;
     int nMulticastSilence = 5;
     int nGameStatusSilence = 10;
     int nOwnStatusSilence = 0;

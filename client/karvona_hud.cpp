@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -50,6 +51,7 @@ const char* const S19 = "QLabel{font:Bold 280px \"Arial\";color:rgba(255,255,255
 
 constexpr int kSidePanelWidth = 350;
 constexpr int kShadowBlurRadius = 32;
+constexpr int kMessagePanelLines = 200;
 
 // Makes the HUD's widgets and layouts with every length in pixels of the
 // 1920x1080 design, scaled to the screen. Every widget of the HUD tracks the
@@ -333,6 +335,9 @@ void Karvona::buildMessagePanel()
     messagePanel->setUndoRedoEnabled(false);
     messagePanel->setReadOnly(true);
     messagePanel->setStyleSheet(hud.sheet(S15));
+    // Its most recent lines: a flood of console texts costs neither memory
+    // nor ever longer layouts.
+    messagePanel->document()->setMaximumBlockCount(kMessagePanelLines);
     // Its text is in the toolkit's own font: scaled like the rest.
     QFont font = messagePanel->font();
     font.setPointSizeF(font.pointSizeF() * hud.factor());

@@ -39,7 +39,7 @@ struct KarvonaTestAccess {
     static int& ownStatusSilence(Karvona& w) { return w.nOwnStatusSilence; }
     static bool countdown(Karvona& w) { return w.bCountdown; }
     static quint8 ownAddress(Karvona& w) { return w.ucOwnAddr; }
-    static const QByteArray& partialMessage(Karvona& w) { return w.partialMessage; }
+    static const QByteArray& tcpBacklog(Karvona& w) { return w.tcpBacklog; }
 
     static void loginRequest(Karvona& w, int type) { w.onLoginRequest(type); }
     // One console message or a buffer of them, as a read or a datagram hands it over.

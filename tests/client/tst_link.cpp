@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -471,12 +472,81 @@ private slots:
         const QByteArray cut = message(TestStation::TypeText, "second, cut in two");
         const QByteArray third = message(TestStation::TypeText, "third");
         console.sendRaw(first + cut.left(9));
-        QTRY_VERIFY_WITH_TIMEOUT(!Access::partialMessage(f.station()).isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Access::tcpBacklog(f.station()).isEmpty(), kWaitMs);
         QCOMPARE(f.lines().last(), QString("Msg:first"));
         console.sendRaw(cut.mid(9) + third);
         QTRY_COMPARE_WITH_TIMEOUT(f.lines().size(), 4, kWaitMs);
         QCOMPARE(f.lines().mid(1), (QStringList{"Msg:first", "Msg:second, cut in two", "Msg:third"}));
-        QVERIFY(Access::partialMessage(f.station()).isEmpty());
+        QVERIFY(Access::tcpBacklog(f.station()).isEmpty());
+    }
+
+    // A cut message is kept for the next read up to a bound that holds what
+    // the console sends; a header announcing more is a false length, dropped
+    // with its read, and the next read starts clean.
+    void aCutMessageIsKeptUpToTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray longest(4096 - 5, 'x');
+        QTest::newRow("4096 bytes, completed") << message(TestStation::TypeText, longest).left(100)
+                                               << message(TestStation::TypeText, longest).mid(100)
+                                               << QStringList{"Msg:" + QString(longest), "Msg:after"};
+        QTest::newRow("4097 bytes, dropped") << message(TestStation::TypeText, longest + "x").left(100)
+                                             << message(TestStation::TypeText, longest + "x").mid(100)
+                                             << QStringList{"Msg:after"};
+        QByteArray falseLength = QByteArray::fromHex("00ff01ffff") + QByteArray(10, 'y');
+        QTest::newRow("65535 announced, 10 sent") << falseLength << QByteArray() << QStringList{"Msg:after"};
+    }
+    void aCutMessageIsKeptUpToTheBound()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(QByteArray, rest);
+        QFETCH(QStringList, shown);
+        TestConsole console;
+        QVERIFY(console.listen());
+        StationFixture f;
+        QVERIFY(logIn(console, f));
+        QSignalSpy reads(Access::tcpSocket(f.station()), &QTcpSocket::readyRead);
+
+        console.sendRaw(cut);
+        QTRY_VERIFY_WITH_TIMEOUT(!reads.isEmpty(), kWaitMs);
+        if (!rest.isEmpty()) {
+            // Each part in a read of its own.
+            reads.clear();
+            console.sendRaw(rest);
+            QTRY_VERIFY_WITH_TIMEOUT(!reads.isEmpty(), kWaitMs);
+        }
+        console.send(TestStation::TypeText, "after");
+        QTRY_COMPARE_WITH_TIMEOUT(f.lines().last(), QString("Msg:after"), kWaitMs);
+        QCOMPARE(f.lines().mid(1), shown);
+    }
+
+    // A flood of console texts: the panel keeps its newest 200 lines, and a
+    // long read is walked in slices with the HUD's other events between them.
+    void aFloodOfTextsKeepsTheNewestLinesAndLetsOtherEventsIn()
+    {
+        TestConsole console;
+        QVERIFY(console.listen());
+        StationFixture f;
+        QVERIFY(logIn(console, f));
+        constexpr int texts = 20000;
+        QByteArray flood;
+        for (int n = 0; n < texts; ++n)
+            flood += message(TestStation::TypeText, "text " + QByteArray::number(n));
+
+        int walkedWhenAnEventRan = -1;
+        QTcpSocket* socket = Access::tcpSocket(f.station());
+        const auto armed = connect(socket, &QTcpSocket::readyRead, this, [&] {
+            // Queued behind the slice the station has just walked.
+            QTimer::singleShot(0, this, [&] { walkedWhenAnEventRan = int(Access::tcpBacklog(f.station()).size()); });
+        }, Qt::SingleShotConnection);
+        console.sendRaw(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(f.lines().last(), QString("Msg:text %1").arg(texts - 1), 30000);
+        disconnect(armed);
+        QVERIFY2(walkedWhenAnEventRan > 0, "the whole read was walked before any other event");
+        QCOMPARE(f.lines().size(), 200);
+        QCOMPARE(f.lines().first(), QString("Msg:text %1").arg(texts - 200));
     }
 
     void shortPayloadsAreSkippedAndTheWalkGoesOn()
