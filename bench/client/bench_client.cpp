@@ -10,8 +10,13 @@
 //    to full when low), so that the hit fade and the heal floats run; also
 //    the longest gap between two paints of the HUD while they run, the
 //    window updates a second and the share of the window each repaints.
+// Then two floods of console texts, 10,000 a second for the same time, over
+// TCP and as datagrams: the longest the GUI thread went without serving a
+// 10 ms timer (painting and input wait as long), its CPU, and how much the
+// process's resident memory grew.
 //
 //   tools/netns-run build/bench/bench_client/bench_client [seconds per run] [run]
+//   (run: status, every-status, fight, flood-tcp or flood-datagrams)
 
 #include "benchstats.h"
 #include "karvona.h"
@@ -19,6 +24,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPropertyAnimation>
@@ -292,6 +298,83 @@ void report(const char* name, const RunResult& r)
                     r.windowUpdates / r.wallSeconds, 100.0 * r.repaintedShare / r.windowUpdates);
 }
 
+double residentMegabytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+struct FloodResult {
+    int textsSent = 0;
+    double longestStallMs = 0;
+    double cpuShare = 0;
+    double memoryGrowthMb = 0;
+};
+
+// 10,000 texts a second, ten every millisecond, through the console's TCP
+// connection to the station (a blocking send: a station that reads no more
+// slows the sender) or as datagrams.
+FloodResult flood(StatusSender& sender, int stationFd, int seconds, bool overTcp)
+{
+    FloodResult result;
+    std::atomic<int> sent{0};
+    const double memoryStart = residentMegabytes();
+    const auto sending = [&] {
+        const auto start = SteadyClock::now();
+        for (int step = 0;; ++step) {
+            const auto due = start + std::chrono::milliseconds(step);
+            std::this_thread::sleep_until(due);
+            if (due - start >= std::chrono::seconds(seconds))
+                return;
+            for (int i = 0; i < 10; ++i) {
+                const QByteArray text = "flood text " + QByteArray::number(sent.load());
+                if (overTcp) {
+                    QByteArray message(5, '\0');
+                    message[1] = char(255);
+                    message[2] = 1;
+                    message[3] = char(text.size());
+                    message += text;
+                    (void)::send(stationFd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+                } else {
+                    sender.send(1, text.constData(), quint16(text.size()));
+                }
+                sent.fetch_add(1);
+            }
+        }
+    };
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        result.longestStallMs = std::max(result.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = SteadyClock::now();
+    sinceTick.start();
+    ticker.start(10);
+    std::thread thread(sending);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000 + 300, &loop, &QEventLoop::quit);
+    loop.exec();
+    thread.join();
+    result.cpuShare = (threadCpuSeconds() - cpuStart)
+                      / std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+    result.memoryGrowthMb = residentMegabytes() - memoryStart;
+    result.textsSent = sent.load();
+    return result;
+}
+
+void report(const char* name, const FloodResult& r)
+{
+    std::printf("%s: %d texts sent\n", name, r.textsSent);
+    std::printf("  longest the GUI thread served no 10 ms timer: %.1f ms\n", r.longestStallMs);
+    std::printf("  GUI thread CPU: %.2f%% of a core; resident memory grew by %.1f MB\n", r.cpuShare * 100.0,
+                r.memoryGrowthMb);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -316,9 +399,12 @@ int main(int argc, char** argv)
     // The console's TCP side only needs to accept the login.
     QTcpServer console;
     console.listen(QHostAddress("127.0.0.1"), 5555);
+    QTcpSocket* stationSocket = nullptr;
     QObject::connect(&console, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = console.nextPendingConnection())
+        while (QTcpSocket* socket = console.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            stationSocket = socket;
+        }
     });
 
     // Pixolet is missing beside the bench: the box is answered.
@@ -351,6 +437,12 @@ int main(int argc, char** argv)
     for (const Scenario& scenario : scenarios) {
         if (only.isEmpty() || only == scenario.name)
             report(scenario.name, run(station, sender, seconds, scenario));
+    }
+    const int stationFd = stationSocket ? int(stationSocket->socketDescriptor()) : -1;
+    for (const bool overTcp : {true, false}) {
+        const char* name = overTcp ? "flood-tcp" : "flood-datagrams";
+        if (only.isEmpty() || only == name)
+            report(name, flood(sender, stationFd, seconds, overTcp));
     }
     return 0;
 }
