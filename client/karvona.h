@@ -18,6 +18,7 @@ class CommandManager;
 class ControlStatusHandler;
 class LoginDlg;
 class MiniMapItem;
+class PictureLabel;
 class ScoreDlg;
 class QFile;
 class QGraphicsScene;
@@ -112,6 +113,7 @@ private:
     bool isConnected() const;
     void sendPacket(quint8 receiver, quint8 type, const void* data, int length);
     void walkTcpBacklog();
+    void walkDatagramBacklog();
     int parsePackets(const QByteArray& buffer, QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever));
     void handleLoginReply(const QByteArray& payload);
     void handleRobotStatus(const RobotStatusRecord& record);
@@ -191,6 +193,9 @@ private:
     // message that the end of the last read cut off.
     QByteArray tcpBacklog;
     bool tcpSliceQueued = false;
+    // The console's datagrams read and not walked yet, oldest first.
+    QList<QByteArray> datagramBacklog;
+    bool datagramSliceQueued = false;
     int nMulticastSilence = 5;
     int nGameStatusSilence = 10;
     int nOwnStatusSilence = 0;
@@ -215,7 +220,7 @@ private:
     int lastHeatStep = 0;         // the heat last given to onWeaponOverload
 
     // HUD layers and widgets, bottom to top
-    QLabel* backgroundLabel = nullptr;
+    PictureLabel* backgroundLabel = nullptr;
     QWidget* hudWidget = nullptr;
     QGridLayout* hudGrid = nullptr;
     QWidget* topPanel = nullptr;
@@ -232,7 +237,7 @@ private:
     QLabel* clockLabel = nullptr;
     QLabel* warningLabel = nullptr;
     QLabel* centerLabel = nullptr;
-    QLabel* attackOverlay = nullptr;
+    PictureLabel* attackOverlay = nullptr;
     QPropertyAnimation* attackAnimation = nullptr;
     QLabel* blueDrawLabel = nullptr;
     QLabel* blueNameLabel = nullptr;

@@ -3,13 +3,11 @@
 // bottom to top.
 #include "karvona.h"
 
-#include "fadeeffect.h"
 #include "glowshadow.h"
 #include "hudscale.h"
 #include "matchtypes.h"
 #include "picturelabel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -153,7 +151,10 @@ void Karvona::buildHud()
 {
     warmPictureCache(hud);
     const HudBuilder build(hud);
-    backgroundLabel = build.label(this, "backgroundLabel", S2);
+    // The full-window frame repaints beneath every change of the HUD: drawn
+    // once and kept (picturelabel.h), not stretched anew at each repaint.
+    backgroundLabel = build.child<PictureLabel>(this, "backgroundLabel");
+    backgroundLabel->setPictureStyle(S2);
 
     hudWidget = build.child<QWidget>(this, "hudWidget");
     hudWidget->setStyleSheet(hud.sheet(S1));
@@ -194,9 +195,8 @@ void Karvona::buildHud()
     overlayLabel = build.label(this, "overlayLabel", nullptr);
     overlayLabel->hide();
 
-    auto* fade = new FadeEffect(this);
-    attackOverlay->setGraphicsEffect(fade);
-    attackAnimation = new QPropertyAnimation(fade, "opacity", this);
+    // The overlay fades by its own opacity (picturelabel.h).
+    attackAnimation = new QPropertyAnimation(attackOverlay, "opacity", this);
     attackAnimation->setEasingCurve(QEasingCurve::InQuad);
     attackAnimation->setDuration(1000);
     attackAnimation->setStartValue(1.0);

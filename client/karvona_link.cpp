@@ -13,6 +13,7 @@
 #include "matchtypes.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "picturelabel.h"
 #include "scopedlock.h"
 #include "scoredlg.h"
 
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -50,6 +52,9 @@ constexpr int kMaxKeptMessage = 4096;
 // Reads and datagrams are walked this long at a time: under a flood the HUD
 // goes on painting and taking the operator's keys between slices.
 constexpr int kSliceMs = 5;
+// Datagrams read and not walked yet, at most (two seconds of a console's
+// multicast).
+constexpr int kMaxDatagramBacklog = 1000;
 
 // "mm:ss" with at least two digits each (three-digit minutes stay whole).
 QString clockText(quint32 seconds)
@@ -119,7 +124,7 @@ void Karvona::onLoginRequest(int reqType)
         const int id = loginDlg->nRobotId;
         ownNameLabel->setText(loginDlg->szRobotName);
         ownNumberLabel->setText(QString("%1").arg(shownRobotNumber(id)));
-        restyle(backgroundLabel, teamOfRobotId(id) == TEAM_RED
+        backgroundLabel->setPictureStyle(teamOfRobotId(id) == TEAM_RED
             ? "border-image:url(:/Resources/bg_red.png);background-color:transparent;"
             : "border-image:url(:/Resources/bg_blue.png);background-color:transparent;");
         break;
@@ -218,8 +223,8 @@ void Karvona::walkTcpBacklog()
 
 void Karvona::processPendingDatagrams()
 {
-    const QDeadlineTimer slice(kSliceMs);
-    const PanelBatch batch(messagePanel);
+    // Every datagram waiting is read at once: the socket tells of the next
+    // ones only when none is left. The console's are then walked in slices.
     while (udpSocket->hasPendingDatagrams()) {
         QByteArray datagram(int(qMax<qint64>(udpSocket->pendingDatagramSize(), 0)), '\0');
         QHostAddress sender;
@@ -229,10 +234,30 @@ void Karvona::processPendingDatagrams()
             continue;
         nMulticastSilence = 0;
         if (isConnected())
-            parsePackets(datagram);
-        if (slice.hasExpired() && udpSocket->hasPendingDatagrams()) {
-            // A flood of datagrams: the rest waits behind the HUD's events.
-            QMetaObject::invokeMethod(this, &Karvona::processPendingDatagrams, Qt::QueuedConnection);
+            datagramBacklog.append(datagram);
+    }
+    // More than the HUD could ever catch up with: the oldest go, as the
+    // network's own buffer drops datagrams when it is full.
+    if (datagramBacklog.size() > kMaxDatagramBacklog)
+        datagramBacklog.remove(0, datagramBacklog.size() - kMaxDatagramBacklog);
+    if (!datagramSliceQueued)
+        walkDatagramBacklog();
+}
+
+void Karvona::walkDatagramBacklog()
+{
+    datagramSliceQueued = false;
+    const QDeadlineTimer slice(kSliceMs);
+    // Only datagrams that come in numbers are batched (an edit of the panel
+    // costs even when it adds nothing).
+    std::optional<PanelBatch> batch;
+    while (!datagramBacklog.isEmpty()) {
+        if (!batch && datagramBacklog.size() > 1)
+            batch.emplace(messagePanel);
+        parsePackets(datagramBacklog.takeFirst());
+        if (slice.hasExpired() && !datagramBacklog.isEmpty()) {
+            datagramSliceQueued = true;
+            QMetaObject::invokeMethod(this, &Karvona::walkDatagramBacklog, Qt::QueuedConnection);
             return;
         }
     }
@@ -313,9 +338,9 @@ void Karvona::handleRobotStatus(const RobotStatusRecord& record)
     const int hp = record.hpWord & kHitPointMask;
     if (addressType(record.address) == ROBOT_TYPE_BASE) {
         if (id == TEAM_RED)
-            redBaseBar->setValue(hp);
+            showBarValue(redBaseBar, hp);
         else if (id == TEAM_BLUE)
-            blueBaseBar->setValue(hp);
+            showBarValue(blueBaseBar, hp);
         if (id == ownTeam())
             updateBaseHp(hp);
         return;
@@ -337,7 +362,7 @@ void Karvona::handleOwnStatus(const RobotStatusRecord& record)
     hpMaxLabel->setText(QString("/%1").arg(maxHp));
     hpValueLabel->setText(QString("%1").arg(hp));
     hpBar->setRange(0, maxHp);
-    hpBar->setValue(hp);
+    showBarValue(hpBar, hp);
 
     ownMarker->setNumber(shownRobotNumber(id));
     if (record.mapX >= 0) {
@@ -457,6 +482,7 @@ void Karvona::onTCPDisconnected()
     // What the station had not walked yet goes with the link (a read is
     // walked at once as far as a slice goes: only a flood leaves more).
     tcpBacklog.clear();
+    datagramBacklog.clear();
     appendMessage(MESSAGE_INFO, tr("Disconnected from server!"));
     for (TeammateSlot& slot : teammates) {
         slot.row->hide();

@@ -8,6 +8,7 @@
 #include "matchtypes.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "picturelabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -156,9 +157,10 @@ void Karvona::showAttackDirection(int hitPosition, int damage, int ms)
     Q_UNUSED(damage)
     Q_UNUSED(ms)  // the fade has its own length
     const int n = (hitPosition >= 0 && hitPosition < kHitDirectionLimit) ? hitPosition : kHitDirectionLimit;
-    restyle(attackOverlay, hud.sheet("border-image:url(:/Resources/attack_pos_" + tr(QByteArray::number(n).constData())
-                                     + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
-                                       "color:rgba(255,10,0,204);"));
+    attackOverlay->setPictureStyle(hud.sheet("border-image:url(:/Resources/attack_pos_"
+                                             + tr(QByteArray::number(n).constData())
+                                             + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
+                                               "color:rgba(255,10,0,204);"));
     attackOverlay->show();
     // A fade already running goes on from where it is: start() leaves it alone.
     attackAnimation->start();
@@ -242,7 +244,7 @@ void Karvona::onWeaponOverload(int step, bool bOverload)
     else
         heatLabel->clear();
     // Above the bar's range (an overload at 180) the bar keeps its value.
-    heatBar->setValue(qMax(step - kHeatFloor, 0));
+    showBarValue(heatBar, qMax(step - kHeatFloor, 0));
     if (step > kHeatFloor)
         heatBar->show();
     if (step == kHeatFloor)
@@ -283,7 +285,7 @@ void Karvona::showTeammate(int slot, int number, int maxHp, int hp, int x, int y
 {
     TeammateSlot& mate = teammates[slot];
     mate.hpBar->setRange(0, maxHp);
-    mate.hpBar->setValue(hp);
+    showBarValue(mate.hpBar, hp);
     if (hp == 0)
         showImage(mate.icon, ":/Resources/friend_icon_dead.png");
     else if (loginDlg->nRobotId > ROBOTS_PER_TEAM)

@@ -123,6 +123,7 @@ struct RunResult {
     std::vector<double> latenciesUs;
     int statusesSent = 0;
     double cpuShare = 0;
+    double processCpuShare = 0;   // all its threads (the painter's among them)
     double wallSeconds = 0;
     double longestPaintGapMs = 0;
     int paintsWhileAnimating = 0;
@@ -235,6 +236,14 @@ private:
     const QWidget* lastFloat = nullptr;
 };
 
+// CPU seconds the whole process has used, all its threads.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenario& scenario)
 {
     RunResult result;
@@ -263,8 +272,13 @@ RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenari
         qApp->installEventFilter(&paints);
 
     const double cpuStart = threadCpuSeconds();
+    const double processCpuStart = processCpuSeconds();
     const auto wallStart = SteadyClock::now();
-    std::thread sending([&] { sendFor(sender, seconds, scenario, sentAt, statusesSent); });
+    double sendingCpu = 0;
+    std::thread sending([&] {
+        sendFor(sender, seconds, scenario, sentAt, statusesSent);
+        sendingCpu = threadCpuSeconds();
+    });
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000 + 300, &loop, &QEventLoop::quit);
     loop.exec();
@@ -272,6 +286,8 @@ RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenari
     result.cpuShare = (threadCpuSeconds() - cpuStart)
                       / std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
     result.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+    // Without the sending thread, which belongs to the console's side.
+    result.processCpuShare = (processCpuSeconds() - processCpuStart - sendingCpu) / result.wallSeconds;
     result.statusesSent = statusesSent.load();
     result.longestPaintGapMs = paints.longestGapMs;
     result.paintsWhileAnimating = paints.paints;
@@ -288,7 +304,8 @@ void report(const char* name, const RunResult& r)
                 r.latenciesUs.size(), r.wallSeconds);
     std::printf("  datagram to clock label (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(r.latenciesUs, 0.50),
                 percentile(r.latenciesUs, 0.99), percentile(r.latenciesUs, 1.0));
-    std::printf("  GUI thread CPU: %.2f%% of a core\n", r.cpuShare * 100.0);
+    std::printf("  GUI thread CPU: %.2f%% of a core (the whole station: %.2f%%)\n", r.cpuShare * 100.0,
+                r.processCpuShare * 100.0);
 
     if (r.paintsWhileAnimating > 0)
         std::printf("  longest gap between paints while the fade or a float runs: %.1f ms (%d paint events)\n",

@@ -10,11 +10,11 @@
 #include "logindlg.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "picturelabel.h"
 #include "scopedlock.h"
 #include "scoredlg.h"
 
 #include <QByteArray>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -55,7 +55,8 @@ struct KarvonaTestAccess {
     static QLabel* centerLabel(Karvona& w) { return w.centerLabel; }
     static QLabel* countdownLabel(Karvona& w) { return w.countdownLabel; }
     static QLabel* overlayLabel(Karvona& w) { return w.overlayLabel; }
-    static QLabel* attackOverlay(Karvona& w) { return w.attackOverlay; }
+    static PictureLabel* attackOverlay(Karvona& w) { return w.attackOverlay; }
+    static PictureLabel* backgroundLabel(Karvona& w) { return w.backgroundLabel; }
     static QPropertyAnimation* attackAnimation(Karvona& w) { return w.attackAnimation; }
     static QLabel* minimapFrame(Karvona& w) { return w.minimapFrame; }
     static QProgressBar* hpBar(Karvona& w) { return w.hpBar; }

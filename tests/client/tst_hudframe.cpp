@@ -66,8 +66,8 @@ private slots:
         StationFixture f;
         Karvona& w = f.station();
         const auto label = [&w](const char* name) { return w.findChild<QLabel*>(name); };
-        label("backgroundLabel")->setStyleSheet("border-image:url(:/Resources/" + frame
-                                                + ");background-color:transparent;");
+        Access::backgroundLabel(w)->setPictureStyle("border-image:url(:/Resources/" + frame
+                                                    + ");background-color:transparent;");
         // The widest texts of a match: the console's robot names, a gun's
         // hit points, the longest warning, team names at full width.
         const QList<QPair<const char*, QString>> texts{

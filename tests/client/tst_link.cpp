@@ -101,7 +101,7 @@ private slots:
         QCOMPARE(f.lines(), QStringList{"Info:Connect to server success!"});
         QCOMPARE(f.text("ownNameLabel"), QString::fromUtf8("蜂鸟"));
         QCOMPARE(f.text("ownNumberLabel"), QString("2"));
-        QVERIFY(f.station().findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_blue.png"));
+        QVERIFY(Access::backgroundLabel(f.station())->pictureStyle().contains("bg_blue.png"));
         QVERIFY(!f.dialog().isVisible());
     }
 
@@ -180,7 +180,7 @@ private slots:
         const QByteArray payload = console.receivedOfType(TestStation::TypeLogin).first().payload;
         QCOMPARE(payload.mid(4, 16), QByteArray("ABCDEFGHIJKLMNOP"));
         QCOMPARE(payload.mid(20), QByteArray::fromHex("0300"));
-        QVERIFY(f.station().findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_red.png"));
+        QVERIFY(Access::backgroundLabel(f.station())->pictureStyle().contains("bg_red.png"));
     }
 
     void refusedLoginShowsTheShownNumberThenTheDisconnect_data()

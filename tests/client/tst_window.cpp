@@ -72,7 +72,7 @@ private slots:
                  Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         QCOMPARE(w.windowTitle(), QString("Karvona - Client"));
 
-        QVERIFY(w.findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_blue.png"));
+        QVERIFY(Access::backgroundLabel(w)->pictureStyle().contains("bg_blue.png"));
         QCOMPARE(f.text("clockLabel"), QString("05:00"));
         QCOMPARE(f.text("hpValueLabel"), QString("0"));
         QCOMPARE(f.text("hpMaxLabel"), QString("/1000"));
