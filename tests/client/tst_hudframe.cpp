@@ -1,7 +1,7 @@
-// The frame images beneath the HUD fit its layout: with every text, bar and
-// panel of the HUD showing (the longest texts a match gives), the frame is
-// even beneath each of them, so that no line, bracket or edge of it crosses
-// one. Built once per screen size (CMakeLists.txt).
+// The HUD's images fit its layout: with every text, bar and panel of the
+// HUD showing (the longest texts a match gives), the frame is even beneath
+// each of them, so that no line, bracket or edge of it crosses one; a full
+// bar is full to its ends. Built once per screen size (CMakeLists.txt).
 #include "stationfixture.h"
 
 #include <QGraphicsView>
@@ -121,6 +121,29 @@ private slots:
         }
         QVERIFY2(crossed.isEmpty(), qPrintable("\n" + crossed.join('\n')));
         QVERIFY(checked > 25);
+    }
+
+    // A full bar shows its chunk from end to end at every scale (the chunk
+    // images are drawn at their own size, which is the bar's at 1920x1080).
+    void fullBarsAreFullToTheirEnds()
+    {
+        StationFixture f;
+        Karvona& w = f.station();
+        QProgressBar* hp = Access::hpBar(w);
+        hp->setRange(0, 1000);
+        hp->setValue(1000);
+        Access::redBaseBar(w)->setValue(2000);
+        Access::blueBaseBar(w)->setValue(2000);
+        Access::heatBar(w)->setValue(100);
+        TeammateSlot& mate = Access::teammate(w, 0);
+        mate.hpBar->setValue(1000);
+        for (QProgressBar* bar : {hp, Access::redBaseBar(w), Access::blueBaseBar(w), Access::heatBar(w), mate.hpBar}) {
+            const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+            const int y = drawn.height() / 2;
+            for (const int x : {2, drawn.width() / 2, drawn.width() - 3})
+                QVERIFY2(qAlpha(drawn.pixel(x, y)) > 0, qPrintable(QString("%1 empty at x %2 of %3")
+                                                                       .arg(bar->objectName()).arg(x).arg(drawn.width())));
+        }
     }
 };
 
