@@ -55,6 +55,7 @@ constexpr int kSliceMs = 5;
 // Datagrams read and not walked yet, at most (two seconds of a console's
 // multicast).
 constexpr int kMaxDatagramBacklog = 1000;
+constexpr int kLargestDatagram = 65536;
 
 // "mm:ss" with at least two digits each (three-digit minutes stay whole).
 QString clockText(quint32 seconds)
@@ -225,16 +226,17 @@ void Karvona::processPendingDatagrams()
 {
     // Every datagram waiting is read at once: the socket tells of the next
     // ones only when none is left. The console's are then walked in slices.
+    // Read into room for the largest datagram, without asking each one's size.
+    QByteArray room(kLargestDatagram, Qt::Uninitialized);
     while (udpSocket->hasPendingDatagrams()) {
-        QByteArray datagram(int(qMax<qint64>(udpSocket->pendingDatagramSize(), 0)), '\0');
         QHostAddress sender;
-        udpSocket->readDatagram(datagram.data(), datagram.size(), &sender);
+        const qint64 size = udpSocket->readDatagram(room.data(), room.size(), &sender);
         // Only the console the operator named counts, written exactly as typed.
-        if (sender.toString() != loginDlg->serverAddress())
+        if (size < 0 || sender.toString() != loginDlg->serverAddress())
             continue;
         nMulticastSilence = 0;
         if (isConnected())
-            datagramBacklog.append(datagram);
+            datagramBacklog.append(room.left(size));
     }
     // More than the HUD could ever catch up with: the oldest go, as the
     // network's own buffer drops datagrams when it is full.

@@ -9,6 +9,7 @@
 #include "minimapitem.h"
 #include "netprotocol.h"
 #include "picturelabel.h"
+#include "textpicturelabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -177,7 +178,7 @@ void Karvona::showHealFloat(int amount)
     auto* row = new QHBoxLayout(container);
     row->setSpacing(0);
     row->setContentsMargins(hud.px(64), 0, 0, 0);
-    auto* label = new QLabel(container);
+    auto* label = new TextPictureLabel(container);
     label->setFixedSize(hud.size(300, 64));
     label->setMouseTracking(true);
     label->setText(QString("+%1").arg(amount));

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int kTile = 32;
+constexpr int kStripRows = 64;
 
 // True when a pixel of the rectangle is not fully transparent.
 bool drawsIn(const QImage& image, const QRect& rect)
@@ -125,10 +126,17 @@ void PictureLabel::paintEvent(QPaintEvent* event)
     if (qFuzzyIsNull(pictureOpacity))
         return;
     // Only what is repainted and covered: a clip alone would still have the
-    // painter blend (on all its threads) the whole picture for a small change.
+    // painter blend the whole picture for a small change. In strips of a
+    // few rows: the painter hands a taller blend to its thread pool, whose
+    // wake-ups cost more than such a blend itself (measured in bench/client).
     const qreal ratio = picture.devicePixelRatio();
     QPainter painter(this);
     painter.setOpacity(pictureOpacity);
-    for (const QRect& part : event->region() & covered)
-        painter.drawPixmap(QRectF(part), picture, QRectF(QPointF(part.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    for (const QRect& part : event->region() & covered) {
+        for (int top = part.top(); top <= part.bottom(); top += kStripRows) {
+            const QRect strip(part.left(), top, part.width(), qMin(kStripRows, part.bottom() + 1 - top));
+            painter.drawPixmap(QRectF(strip), picture,
+                               QRectF(QPointF(strip.topLeft()) * ratio, QSizeF(strip.size()) * ratio));
+        }
+    }
 }

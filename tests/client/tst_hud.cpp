@@ -294,6 +294,27 @@ private slots:
         QCOMPARE(drawn(picture), drawn(plain));
     }
 
+    // A heal float's number, drawn once and copied, looks as a label draws it.
+    void aHealFloatDrawsItsNumberAsALabelDoes()
+    {
+        StationFixture f;
+        Access::healFloat(f.station(), 835);
+        QWidget* container = Access::floats(f.station()).last();
+        auto* number = container->findChild<QLabel*>();
+        QLabel plain(number->text(), container);
+        plain.setGeometry(number->geometry());
+        plain.show();
+        const auto drawn = [](QWidget& widget) {
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage shown = drawn(*number);
+        QCOMPARE(shown, drawn(plain));
+        QVERIFY(drawnPixels(shown).rectCount() > 10);   // the digits are there
+    }
+
     void hitsAndHealsUnderTheOverlayOnlyMoveTheRememberedHitPoints()
     {
         StationFixture f;
