@@ -126,6 +126,7 @@ struct RunResult {
     double processCpuShare = 0;   // all its threads (the painter's among them)
     double wallSeconds = 0;
     double longestPaintGapMs = 0;
+    double p99PaintGapMs = 0;
     int paintsWhileAnimating = 0;
     int windowUpdates = 0;
     double repaintedShare = 0;   // of the window, summed over the updates
@@ -191,6 +192,7 @@ public:
                 });
     }
     double longestGapMs = 0;
+    std::vector<double> gapsMs;
     int paints = 0;
     int updates = 0;
     double repaintedShare = 0;
@@ -215,7 +217,11 @@ protected:
             const bool sameFade = fading && lastFading && fadeRun == lastFadeRun;
             const bool sameFloat = float0 && float0 == lastFloat;
             if (sameFade || sameFloat) {
-                longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                longestGapMs = std::max(longestGapMs, gap);
+                // Paints of one update come within a millisecond: one gap per update.
+                if (gap > 1.0)
+                    gapsMs.push_back(gap);
                 ++paints;
             }
             lastFading = fading;
@@ -290,6 +296,7 @@ RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenari
     result.processCpuShare = (processCpuSeconds() - processCpuStart - sendingCpu) / result.wallSeconds;
     result.statusesSent = statusesSent.load();
     result.longestPaintGapMs = paints.longestGapMs;
+    result.p99PaintGapMs = percentile(paints.gapsMs, 0.99);
     result.paintsWhileAnimating = paints.paints;
     result.windowUpdates = paints.updates;
     result.repaintedShare = paints.repaintedShare;
@@ -308,8 +315,8 @@ void report(const char* name, const RunResult& r)
                 r.processCpuShare * 100.0);
 
     if (r.paintsWhileAnimating > 0)
-        std::printf("  longest gap between paints while the fade or a float runs: %.1f ms (%d paint events)\n",
-                    r.longestPaintGapMs, r.paintsWhileAnimating);
+        std::printf("  longest gap between paints while the fade or a float runs: %.1f ms, p99 %.1f ms (%d paint "
+                    "events)\n", r.longestPaintGapMs, r.p99PaintGapMs, r.paintsWhileAnimating);
     if (r.windowUpdates > 0)
         std::printf("  window updates: %.1f a second, each repainting %.1f%% of the window on average\n",
                     r.windowUpdates / r.wallSeconds, 100.0 * r.repaintedShare / r.windowUpdates);
