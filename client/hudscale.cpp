@@ -1,7 +1,10 @@
 #include "hudscale.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPixmapCache>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -35,7 +38,37 @@ QString HudScale::sheet(const QString& styleSheet) const
         scaled += QString::number(px(match.captured(1).toInt())) + QStringLiteral("px");
         from = match.capturedEnd();
     }
-    return scaled + styleSheet.mid(from);
+    scaled += styleSheet.mid(from);
+    // A background image is drawn at its own size (a border image is
+    // stretched): a bar's chunk would fill only part of a bigger bar.
+    static const QRegularExpression background(QStringLiteral("background-image:\\s*url\\(([^)]+)\\)"));
+    QString withImages;
+    from = 0;
+    for (const QRegularExpressionMatch& match : background.globalMatch(scaled)) {
+        withImages += scaled.mid(from, match.capturedStart(1) - from) + scaledImageFile(match.captured(1));
+        from = match.capturedEnd(1);
+    }
+    return withImages + scaled.mid(from);
+}
+
+QString HudScale::scaledImageFile(const QString& path) const
+{
+    // Written once a process, into a folder of its own that goes with it.
+    static QTemporaryDir folder;
+    static QHash<QString, QString> written;
+    const QString key = path + QStringLiteral("@") + QString::number(scale);
+    if (const auto known = written.constFind(key); known != written.constEnd())
+        return *known;
+    const QImage image(path);
+    QString file = path;
+    if (!image.isNull() && folder.isValid()) {
+        const QString name = folder.filePath(QString::number(written.size()) + QStringLiteral(".png"));
+        if (image.scaled(size(image.width(), image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                .save(name))
+            file = name;
+    }
+    written.insert(key, file);
+    return file;
 }
 
 QPixmap HudScale::picture(const QString& path) const

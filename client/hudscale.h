@@ -26,11 +26,14 @@ public:
     QSize size(int width, int height) const { return QSize(px(width), px(height)); }
     QPoint point(int x, int y) const { return QPoint(px(x), px(y)); }
     QRect rect(int x, int y, int width, int height) const { return QRect(point(x, y), size(width, height)); }
-    // A style sheet with every "<n>px" scaled.
+    // A style sheet with every "<n>px" scaled, and its background images.
     QString sheet(const QString& styleSheet) const;
     // A picture of the resources at the scale, decoded and scaled once.
     QPixmap picture(const QString& path) const;
 
 private:
+    // A copy of a background image at the scale, in a file of the process.
+    QString scaledImageFile(const QString& path) const;
+
     double scale;
 };

@@ -8,6 +8,7 @@
 
 #include <QBasicTimer>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QList>
 #include <QMainWindow>
@@ -17,6 +18,7 @@ class CommandManager;
 class ControlStatusHandler;
 class LoginDlg;
 class MiniMapItem;
+class PictureLabel;
 class ScoreDlg;
 class QFile;
 class QGraphicsScene;
@@ -110,7 +112,9 @@ private:
     void disconnectFromServer();
     bool isConnected() const;
     void sendPacket(quint8 receiver, quint8 type, const void* data, int length);
-    int parsePackets(const QByteArray& buffer);
+    void walkTcpBacklog();
+    void walkDatagramBacklog();
+    int parsePackets(const QByteArray& buffer, QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever));
     void handleLoginReply(const QByteArray& payload);
     void handleRobotStatus(const RobotStatusRecord& record);
     void handleOwnStatus(const RobotStatusRecord& record);
@@ -184,8 +188,14 @@ private:
     QTcpSocket* tcpSocket = nullptr;
     QUdpSocket* udpSocket = nullptr;
     QHostAddress groupAddress;
-    // The start of a message that the last TCP read cut off.
-    QByteArray partialMessage;
+    // What the console sent and the station has not walked yet: whole
+    // messages left to the next slice of a long read, and the start of a
+    // message that the end of the last read cut off.
+    QByteArray tcpBacklog;
+    bool tcpSliceQueued = false;
+    // The console's datagrams read and not walked yet, oldest first.
+    QList<QByteArray> datagramBacklog;
+    bool datagramSliceQueued = false;
     int nMulticastSilence = 5;
     int nGameStatusSilence = 10;
     int nOwnStatusSilence = 0;
@@ -210,7 +220,7 @@ private:
     int lastHeatStep = 0;         // the heat last given to onWeaponOverload
 
     // HUD layers and widgets, bottom to top
-    QLabel* backgroundLabel = nullptr;
+    PictureLabel* backgroundLabel = nullptr;
     QWidget* hudWidget = nullptr;
     QGridLayout* hudGrid = nullptr;
     QWidget* topPanel = nullptr;
@@ -227,7 +237,7 @@ private:
     QLabel* clockLabel = nullptr;
     QLabel* warningLabel = nullptr;
     QLabel* centerLabel = nullptr;
-    QLabel* attackOverlay = nullptr;
+    PictureLabel* attackOverlay = nullptr;
     QPropertyAnimation* attackAnimation = nullptr;
     QLabel* blueDrawLabel = nullptr;
     QLabel* blueNameLabel = nullptr;

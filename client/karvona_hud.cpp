@@ -4,13 +4,11 @@
 #include "karvona.h"
 
 #include "elidedlabel.h"
-#include "fadeeffect.h"
 #include "glowshadow.h"
 #include "hudscale.h"
 #include "matchtypes.h"
 #include "picturelabel.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,6 +18,7 @@
 #include <QPixmap>
 #include <QSpacerItem>
 #include <QStringList>
+#include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
@@ -51,6 +50,7 @@ const char* const S19 = "QLabel{font:Bold 280px \"Arial\";color:rgba(255,255,255
 
 constexpr int kSidePanelWidth = 350;
 constexpr int kShadowBlurRadius = 32;
+constexpr int kMessagePanelLines = 200;
 
 // Makes the HUD's widgets and layouts with every length in pixels of the
 // 1920x1080 design, scaled to the screen. Every widget of the HUD tracks the
@@ -154,7 +154,10 @@ void Karvona::buildHud()
 {
     warmPictureCache(hud);
     const HudBuilder build(hud);
-    backgroundLabel = build.label(this, "backgroundLabel", S2);
+    // The full-window frame repaints beneath every change of the HUD: drawn
+    // once and kept (picturelabel.h), not stretched anew at each repaint.
+    backgroundLabel = build.child<PictureLabel>(this, "backgroundLabel");
+    backgroundLabel->setPictureStyle(S2);
 
     hudWidget = build.child<QWidget>(this, "hudWidget");
     hudWidget->setStyleSheet(hud.sheet(S1));
@@ -195,9 +198,8 @@ void Karvona::buildHud()
     overlayLabel = build.label(this, "overlayLabel", nullptr);
     overlayLabel->hide();
 
-    auto* fade = new FadeEffect(this);
-    attackOverlay->setGraphicsEffect(fade);
-    attackAnimation = new QPropertyAnimation(fade, "opacity", this);
+    // The overlay fades by its own opacity (picturelabel.h).
+    attackAnimation = new QPropertyAnimation(attackOverlay, "opacity", this);
     attackAnimation->setEasingCurve(QEasingCurve::InQuad);
     attackAnimation->setDuration(1000);
     attackAnimation->setStartValue(1.0);
@@ -338,6 +340,9 @@ void Karvona::buildMessagePanel()
     messagePanel->setUndoRedoEnabled(false);
     messagePanel->setReadOnly(true);
     messagePanel->setStyleSheet(hud.sheet(S15));
+    // Its most recent lines: a flood of console texts costs neither memory
+    // nor ever longer layouts.
+    messagePanel->document()->setMaximumBlockCount(kMessagePanelLines);
     // Its text is in the toolkit's own font: scaled like the rest.
     QFont font = messagePanel->font();
     font.setPointSizeF(font.pointSizeF() * hud.factor());

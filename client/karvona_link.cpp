@@ -14,17 +14,21 @@
 #include "matchtypes.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "picturelabel.h"
 #include "scopedlock.h"
 #include "scoredlg.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTcpSocket>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QUdpSocket>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -38,12 +42,44 @@ constexpr int kSilentTicks = 5;             // above this before a tick: 3 s of 
 constexpr int kNamesMinimumFields = 4;
 constexpr int kRobotNameFieldOffset = 3;    // robot id k is named by field k + 3
 constexpr int kHitPointMask = 0x0FFF;
+// A message cut by the end of a read is kept for the next one up to this
+// size, header included: more than any the console sends (its fixed texts
+// are a few dozen bytes, a referee's message a line or two; this holds 2,000
+// Chinese characters). A header announcing more is a false length: waiting
+// for its rest would swallow every message after it.
+constexpr int kMaxKeptMessage = 4096;
+// Reads and datagrams are walked this long at a time: under a flood the HUD
+// goes on painting and taking the operator's keys between slices.
+constexpr int kSliceMs = 5;
+// Datagrams read and not walked yet, at most (two seconds of a console's
+// multicast).
+constexpr int kMaxDatagramBacklog = 1000;
+constexpr int kLargestDatagram = 65536;
 
 // "mm:ss" with at least two digits each (three-digit minutes stay whole).
 QString clockText(quint32 seconds)
 {
     return QString("%1:%2").arg(seconds / 60, 2, 10, QChar('0')).arg(seconds % 60, 2, 10, QChar('0'));
 }
+
+// The message panel's lines appended while it lives go in as one edit of
+// its document: one layout for a slice of console texts instead of one a
+// line, so that the station keeps up with a flood of them.
+class PanelBatch {
+public:
+    explicit PanelBatch(QTextEdit* panel) : panel(panel), edit(panel->document()) { edit.beginEditBlock(); }
+    ~PanelBatch()
+    {
+        edit.endEditBlock();
+        // The panel shows its newest line (it has no scroll bar to move).
+        QScrollBar* scroll = panel->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+    }
+
+private:
+    QTextEdit* panel;
+    QTextCursor edit;
+};
 
 int addressId(quint8 address) { return address >> 4; }
 int addressType(quint8 address) { return address & 0x0F; }
@@ -88,7 +124,7 @@ void Karvona::onLoginRequest(int reqType)
         const int id = loginDlg->nRobotId;
         ownNameLabel->setText(loginDlg->szRobotName);
         ownNumberLabel->setText(QString("%1").arg(shownRobotNumber(id)));
-        restyle(backgroundLabel, teamOfRobotId(id) == TEAM_RED
+        backgroundLabel->setPictureStyle(teamOfRobotId(id) == TEAM_RED
             ? "border-image:url(:/Resources/bg_red.png);background-color:transparent;"
             : "border-image:url(:/Resources/bg_blue.png);background-color:transparent;");
         break;
@@ -115,7 +151,7 @@ void Karvona::onLoginRequest(int reqType)
 bool Karvona::connectToServer(const QString& address, quint16 port)
 {
     messagePanel->clear();
-    partialMessage.clear();
+    tcpBacklog.clear();
     tcpSocket->connectToHost(address, port, QIODevice::ReadWrite);
     // Blocks the GUI thread; the control thread goes on sending meanwhile.
     if (!tcpSocket->waitForConnected(kConnectWaitMs)) {
@@ -153,30 +189,82 @@ void Karvona::onTCPReadyRead()
     if (bytes.isEmpty())
         return;
     // TCP is a stream: a message cut off by the end of the last read is
-    // completed by this one. What is kept is shorter than one message.
-    const QByteArray buffer = partialMessage + bytes;
-    partialMessage.clear();
-    const int consumed = parsePackets(buffer);
-    if (isConnected() && consumed < buffer.size())
-        partialMessage = buffer.mid(consumed);
+    // completed by this one.
+    tcpBacklog += bytes;
+    if (!tcpSliceQueued)
+        walkTcpBacklog();
+}
+
+// One slice of what the console sent; the next slice is queued behind the
+// events that came meanwhile.
+void Karvona::walkTcpBacklog()
+{
+    tcpSliceQueued = false;
+    {
+        const PanelBatch batch(messagePanel);
+        tcpBacklog.remove(0, parsePackets(tcpBacklog, QDeadlineTimer(kSliceMs)));
+    }
+    NetMessageWalker walker(tcpBacklog);
+    NetMessage next;
+    if (walker.next(next)) {
+        tcpSliceQueued = true;
+        QMetaObject::invokeMethod(this, &Karvona::walkTcpBacklog, Qt::QueuedConnection);
+        return;
+    }
+    // Only the cut start of a message is left: dropped, with the rest of
+    // this read, when it announces more than the console ever sends.
+    NetHeader header;
+    if (tcpBacklog.size() >= NET_HEADER_SIZE) {
+        std::memcpy(&header, tcpBacklog.constData(), sizeof header);
+        if (NET_HEADER_SIZE + int(header.length) > kMaxKeptMessage)
+            tcpBacklog.clear();
+    }
 }
 
 void Karvona::processPendingDatagrams()
 {
+    // Every datagram waiting is read at once: the socket tells of the next
+    // ones only when none is left. The console's are then walked in slices.
+    // Read into room for the largest datagram, without asking each one's size.
+    QByteArray room(kLargestDatagram, Qt::Uninitialized);
     while (udpSocket->hasPendingDatagrams()) {
-        QByteArray datagram(int(qMax<qint64>(udpSocket->pendingDatagramSize(), 0)), '\0');
         QHostAddress sender;
-        udpSocket->readDatagram(datagram.data(), datagram.size(), &sender);
+        const qint64 size = udpSocket->readDatagram(room.data(), room.size(), &sender);
         // Only the console the operator named counts, written exactly as typed.
-        if (sender.toString() != loginDlg->serverAddress())
+        if (size < 0 || sender.toString() != loginDlg->serverAddress())
             continue;
         nMulticastSilence = 0;
         if (isConnected())
-            parsePackets(datagram);
+            datagramBacklog.append(room.left(size));
+    }
+    // More than the HUD could ever catch up with: the oldest go, as the
+    // network's own buffer drops datagrams when it is full.
+    if (datagramBacklog.size() > kMaxDatagramBacklog)
+        datagramBacklog.remove(0, datagramBacklog.size() - kMaxDatagramBacklog);
+    if (!datagramSliceQueued)
+        walkDatagramBacklog();
+}
+
+void Karvona::walkDatagramBacklog()
+{
+    datagramSliceQueued = false;
+    const QDeadlineTimer slice(kSliceMs);
+    // Only datagrams that come in numbers are batched (an edit of the panel
+    // costs even when it adds nothing).
+    std::optional<PanelBatch> batch;
+    while (!datagramBacklog.isEmpty()) {
+        if (!batch && datagramBacklog.size() > 1)
+            batch.emplace(messagePanel);
+        parsePackets(datagramBacklog.takeFirst());
+        if (slice.hasExpired() && !datagramBacklog.isEmpty()) {
+            datagramSliceQueued = true;
+            QMetaObject::invokeMethod(this, &Karvona::walkDatagramBacklog, Qt::QueuedConnection);
+            return;
+        }
     }
 }
 
-int Karvona::parsePackets(const QByteArray& buffer)
+int Karvona::parsePackets(const QByteArray& buffer, QDeadlineTimer until)
 {
     NetMessageWalker walker(buffer);
     NetMessage message;
@@ -224,6 +312,8 @@ int Karvona::parsePackets(const QByteArray& buffer)
         default:
             break;  // suicide requests and unknown types
         }
+        if (until.hasExpired())
+            break;
     }
     return walker.consumed();
 }
@@ -249,9 +339,9 @@ void Karvona::handleRobotStatus(const RobotStatusRecord& record)
     const int hp = record.hpWord & kHitPointMask;
     if (addressType(record.address) == ROBOT_TYPE_BASE) {
         if (id == TEAM_RED)
-            redBaseBar->setValue(hp);
+            showBarValue(redBaseBar, hp);
         else if (id == TEAM_BLUE)
-            blueBaseBar->setValue(hp);
+            showBarValue(blueBaseBar, hp);
         if (id == ownTeam())
             updateBaseHp(hp);
         return;
@@ -273,7 +363,7 @@ void Karvona::handleOwnStatus(const RobotStatusRecord& record)
     hpMaxLabel->setText(QString("/%1").arg(maxHp));
     hpValueLabel->setText(QString("%1").arg(hp));
     hpBar->setRange(0, maxHp);
-    hpBar->setValue(hp);
+    showBarValue(hpBar, hp);
 
     ownMarker->setNumber(shownRobotNumber(id));
     if (record.mapX >= 0) {
@@ -390,7 +480,10 @@ void Karvona::handleNames(const QByteArray& payload)
 
 void Karvona::onTCPDisconnected()
 {
-    partialMessage.clear();
+    // What the station had not walked yet goes with the link (a read is
+    // walked at once as far as a slice goes: only a flood leaves more).
+    tcpBacklog.clear();
+    datagramBacklog.clear();
     appendMessage(MESSAGE_INFO, tr("Disconnected from server!"));
     for (TeammateSlot& slot : teammates) {
         slot.row->hide();

@@ -81,7 +81,7 @@ void Karvona::buildTeammatePanel()
         slot.row->setObjectName(QString("teammateRow%1").arg(i));
         slot.row->setFixedSize(hud.size(75, 115));
         slot.row->setMouseTracking(true);
-        slot.row->setStyleSheet(kTeammateRowStyle);
+        slot.row->setStyleSheet(hud.sheet(kTeammateRowStyle));
         auto* grid = new QGridLayout(slot.row);
         grid->setSpacing(hud.px(3));
         grid->setContentsMargins(0, 0, 0, 0);

@@ -8,6 +8,8 @@
 #include "matchtypes.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "picturelabel.h"
+#include "textpicturelabel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -89,6 +91,9 @@ void Karvona::showCountdown(int n, int ms)
         overlayLabel->hide();
         countdownLabel->clear();
     } else if (n >= 1 && n <= 5) {
+        // The digit stands alone: a preparation clock stopped by the start
+        // would read as one number with it through the blur.
+        clearLabel(centerLabel);
         countdownLabel->setText(QString::number(n));
         restyle(overlayLabel, kOverlayBlur);
         overlayLabel->show();
@@ -153,9 +158,10 @@ void Karvona::showAttackDirection(int hitPosition, int damage, int ms)
     Q_UNUSED(damage)
     Q_UNUSED(ms)  // the fade has its own length
     const int n = (hitPosition >= 0 && hitPosition < kHitDirectionLimit) ? hitPosition : kHitDirectionLimit;
-    restyle(attackOverlay, hud.sheet("border-image:url(:/Resources/attack_pos_" + tr(QByteArray::number(n).constData())
-                                     + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
-                                       "color:rgba(255,10,0,204);"));
+    attackOverlay->setPictureStyle(hud.sheet("border-image:url(:/Resources/attack_pos_"
+                                             + tr(QByteArray::number(n).constData())
+                                             + ".png);background-color:transparent;font:bold 64px \"微软雅黑\";"
+                                               "color:rgba(255,10,0,204);"));
     attackOverlay->show();
     // A fade already running goes on from where it is: start() leaves it alone.
     attackAnimation->start();
@@ -172,7 +178,7 @@ void Karvona::showHealFloat(int amount)
     auto* row = new QHBoxLayout(container);
     row->setSpacing(0);
     row->setContentsMargins(hud.px(64), 0, 0, 0);
-    auto* label = new QLabel(container);
+    auto* label = new TextPictureLabel(container);
     label->setFixedSize(hud.size(300, 64));
     label->setMouseTracking(true);
     label->setText(QString("+%1").arg(amount));
@@ -239,7 +245,7 @@ void Karvona::onWeaponOverload(int step, bool bOverload)
     else
         heatLabel->clear();
     // Above the bar's range (an overload at 180) the bar keeps its value.
-    heatBar->setValue(qMax(step - kHeatFloor, 0));
+    showBarValue(heatBar, qMax(step - kHeatFloor, 0));
     if (step > kHeatFloor)
         heatBar->show();
     if (step == kHeatFloor)
@@ -280,7 +286,7 @@ void Karvona::showTeammate(int slot, int number, int maxHp, int hp, int x, int y
 {
     TeammateSlot& mate = teammates[slot];
     mate.hpBar->setRange(0, maxHp);
-    mate.hpBar->setValue(hp);
+    showBarValue(mate.hpBar, hp);
     if (hp == 0)
         showImage(mate.icon, ":/Resources/friend_icon_dead.png");
     else if (loginDlg->nRobotId > ROBOTS_PER_TEAM)

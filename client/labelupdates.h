@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QString>
 #include <QWidget>
 
@@ -26,6 +27,18 @@ inline void clearLabel(QLabel* label)
 {
     if (!label->text().isEmpty() || !label->pixmap().isNull())
         label->clear();
+}
+
+// A progress bar repaints itself at once when its value changes, and with it
+// everything of the translucent window beneath it, apart from the HUD's
+// other changes: its change waits for the window's next update instead.
+inline void showBarValue(QProgressBar* bar, int value)
+{
+    if (bar->value() == value)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(value);
+    bar->setUpdatesEnabled(true);
 }
 
 // A new style sheet re-styles the widget even when it is the same text.

@@ -31,7 +31,7 @@ LoginDlg::~LoginDlg() = default;
 
 QString LoginDlg::serverAddress() const
 {
-    return confirmedAddress;
+    return confirmed.address;
 }
 
 void LoginDlg::setRobotInfo(const QString& name, quint8 index)
@@ -40,19 +40,34 @@ void LoginDlg::setRobotInfo(const QString& name, quint8 index)
     ui.lineEdit_Id->setText(QString::number(int(index) + 1));
 }
 
-// The robot id of the typed team and number; 0 (no robot) for a number
-// outside 1-5, which would otherwise name a robot of the other team.
-int LoginDlg::typedRobotId() const
+LoginDlg::Fields LoginDlg::typedFields() const
 {
-    const int number = ui.lineEdit_Id->text().toInt(nullptr, 10);
-    if (number < 1 || number > 5)
-        return 0;
-    return ui.cb_team->currentIndex() * 5 + number;
+    return {ui.lineEdit_Addr->text(), ui.lineEdit_name->text(), ui.lineEdit_Id->text(), ui.cb_team->currentIndex()};
 }
 
-QString LoginDlg::typedRobotName() const
+void LoginDlg::showFields(const Fields& fields)
 {
-    return ui.lineEdit_name->text().remove(';');
+    ui.lineEdit_Addr->setText(fields.address);
+    ui.lineEdit_name->setText(fields.name);
+    ui.lineEdit_Id->setText(fields.id);
+    ui.cb_team->setCurrentIndex(fields.team);
+}
+
+// The robot id of a team and number; 0 (no robot) for a number outside 1-5,
+// which would otherwise name a robot of the other team.
+int LoginDlg::robotIdOf(const Fields& fields)
+{
+    const int number = fields.id.toInt(nullptr, 10);
+    if (number < 1 || number > 5)
+        return 0;
+    return fields.team * 5 + number;
+}
+
+void LoginDlg::showEvent(QShowEvent* event)
+{
+    // An edit the operator left without Login is gone when the dialog opens again.
+    showFields(confirmed);
+    QDialog::showEvent(event);
 }
 
 void LoginDlg::on_BTN_LOGIN_clicked()
@@ -65,7 +80,7 @@ void LoginDlg::on_BTN_LOGIN_clicked()
     }
     if (!checkRobotInfo())
         return;
-    confirmedAddress = ui.lineEdit_Addr->text();
+    confirmed = typedFields();
     ui.BTN_LOGIN->setEnabled(false);
     ui.label_msg->setText(tr("Sending request..."));
     repaint();
@@ -74,14 +89,15 @@ void LoginDlg::on_BTN_LOGIN_clicked()
 
 bool LoginDlg::checkRobotInfo()
 {
-    szRobotName = typedRobotName();
-    // A rejected number leaves the station the robot it had.
-    const int robotId = typedRobotId();
+    // A rejected number leaves the station the robot and the name it had.
+    const Fields typed = typedFields();
+    const int robotId = robotIdOf(typed);
     if (robotId == 0) {
         ui.label_msg->setText(tr("Robot ID not valid!"));
         return false;
     }
     nRobotId = robotId;
+    szRobotName = QString(typed.name).remove(';');
     emit loginRequest(LOGIN_REQ_SET_INFO);
     return true;
 }
@@ -140,24 +156,24 @@ void LoginDlg::setConnectStatus(int status)
 void LoginDlg::loadSettings()
 {
     QSettings settings = clientSettings();
-    ui.lineEdit_Addr->setText(settings.value("ServerAddress", QString()).toString());
-    confirmedAddress = ui.lineEdit_Addr->text();
-    ui.lineEdit_name->setText(settings.value("RobotName", QString()).toString());
-    ui.lineEdit_Id->setText(settings.value("RobotId", QString()).toString());
-    ui.cb_team->setCurrentIndex(settings.value("Team", 0).toInt());
+    showFields({settings.value("ServerAddress", QString()).toString(), settings.value("RobotName", QString()).toString(),
+                settings.value("RobotId", QString()).toString(), settings.value("Team", 0).toInt()});
     bAutoReconnect = settings.value("autoReconnect", true).toBool();
 
-    nRobotId = typedRobotId();
-    szRobotName = typedRobotName();
+    // As the fields took them (a team the list does not have leaves red).
+    confirmed = typedFields();
+    nRobotId = robotIdOf(confirmed);
+    szRobotName = QString(confirmed.name).remove(';');
     ui.cb_auto_reconnect->setChecked(bAutoReconnect);
 }
 
+// What Login confirmed, never an edit that the operator left.
 void LoginDlg::saveSettings()
 {
     QSettings settings = clientSettings();
-    settings.setValue("ServerAddress", ui.lineEdit_Addr->text());
-    settings.setValue("RobotName", ui.lineEdit_name->text());
-    settings.setValue("RobotId", ui.lineEdit_Id->text());
-    settings.setValue("Team", ui.cb_team->currentIndex());
+    settings.setValue("ServerAddress", confirmed.address);
+    settings.setValue("RobotName", confirmed.name);
+    settings.setValue("RobotId", confirmed.id);
+    settings.setValue("Team", confirmed.team);
     settings.setValue("autoReconnect", bAutoReconnect);
 }

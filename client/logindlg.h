@@ -48,20 +48,34 @@ public:
 signals:
     void loginRequest(int reqType);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void on_BTN_LOGIN_clicked();
     void on_BTN_SEND_MSG_clicked();
     void on_cb_auto_reconnect_clicked(bool bChecked);
 
 private:
+    // The fields as typed.
+    struct Fields {
+        QString address;
+        QString name;
+        QString id;
+        int team = 0;
+    };
+
     bool checkRobotInfo();
-    int typedRobotId() const;
-    QString typedRobotName() const;
+    Fields typedFields() const;
+    void showFields(const Fields& fields);
+    static int robotIdOf(const Fields& fields);
 
     Ui::LoginDlg ui;
     bool bConnected = false;
-    // The saved address, or the one typed when Login was last pressed: the
-    // window connects to it and hears the multicast from it. An edit that
-    // is not confirmed (the dialog cancelled) changes neither.
-    QString confirmedAddress;
+    // The saved fields, or those Login last took: the window connects to
+    // this address, hears the multicast from it and logs in as this robot,
+    // and only these are saved. An edit that Login did not take (the dialog
+    // closed by its cross or Escape) changes none of it and is not shown
+    // again.
+    Fields confirmed;
 };

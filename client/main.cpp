@@ -1,5 +1,6 @@
 #include "karvona.h"
 #include "programtranslation.h"
+#include "quitsignals.h"
 #include "stationprocess.h"
 #include "windowplacement.h"
 
@@ -25,7 +26,21 @@ int main(int argc, char* argv[])
     translation.install(QCoreApplication::applicationDirPath() + "/language/brakkoclient_zh.qm");
     WindowPlacement::install();
 
+    // SIGINT and SIGTERM (a log-out, a shutdown, kill) end the station as
+    // its quit key does: the window's destructor ends Pixolet and closes the
+    // log. A signal while the window is being built (its start-up box open)
+    // ends that box's loop, and the station then ends without running.
+    QuitSignals quitSignals;
+    bool quitting = false;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [&quitting](int signalNumber) {
+        std::printf("Signal %d: quitting\n", signalNumber);
+        quitting = true;
+        QCoreApplication::exit(0);
+    });
+
     Karvona window;
+    if (quitting)
+        return 0;
     window.show();
     return app.exec();
 }

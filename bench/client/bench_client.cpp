@@ -8,9 +8,15 @@
 //    times the clock's repaints, and twenty times the samples);
 //  - fight: as status, with the own robot hit every 100 ms (and healed back
 //    to full when low), so that the hit fade and the heal floats run; also
-//    the longest gap between two paints of the HUD while they run.
+//    the longest gap between two paints of the HUD while they run, the
+//    window updates a second and the share of the window each repaints.
+// Then two floods of console texts, 10,000 a second for the same time, over
+// TCP and as datagrams: the longest the GUI thread went without serving a
+// 10 ms timer (painting and input wait as long), its CPU, and how much the
+// process's resident memory grew.
 //
 //   tools/netns-run build/bench/bench_client/bench_client [seconds per run] [run]
+//   (run: status, every-status, fight, flood-tcp or flood-datagrams)
 
 #include "benchstats.h"
 #include "karvona.h"
@@ -18,7 +24,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPropertyAnimation>
 #include <QSettings>
 #include <QTcpServer>
@@ -115,9 +123,13 @@ struct RunResult {
     std::vector<double> latenciesUs;
     int statusesSent = 0;
     double cpuShare = 0;
+    double processCpuShare = 0;   // all its threads (the painter's among them)
     double wallSeconds = 0;
     double longestPaintGapMs = 0;
+    double p99PaintGapMs = 0;
     int paintsWhileAnimating = 0;
+    int windowUpdates = 0;
+    double repaintedShare = 0;   // of the window, summed over the updates
 };
 
 // Sends for the given time: every 2 ms one robot status (ten robots, 50 Hz
@@ -170,7 +182,8 @@ void sendFor(StatusSender& sender, int seconds, const Scenario& scenario, SendTi
 // both of its ends: between a fade's end and the next hit nothing moves.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(Karvona& window) : window(window)
+    explicit PaintWatch(Karvona& window)
+        : window(window), background(window.findChild<QWidget*>("backgroundLabel"))
     {
         connect(Access::attackAnimation(window), &QAbstractAnimation::stateChanged, this,
                 [this](QAbstractAnimation::State state) {
@@ -179,12 +192,24 @@ public:
                 });
     }
     double longestGapMs = 0;
+    std::vector<double> gapsMs;
     int paints = 0;
+    int updates = 0;
+    double repaintedShare = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* widget = qobject_cast<QWidget*>(watched);
+        // The background covers the window beneath every other layer: each
+        // update of the window paints it, over the whole area repainted.
+        if (event->type() == QEvent::Paint && widget == background) {
+            ++updates;
+            qint64 area = 0;
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                area += qint64(rect.width()) * rect.height();
+            repaintedShare += double(area) / (double(window.width()) * window.height());
+        }
         if (event->type() == QEvent::Paint && widget && widget->window() == &window) {
             const bool fading = Access::attackAnimation(window)->state() == QAbstractAnimation::Running;
             const QWidget* float0 = Access::oldestFloat(window);
@@ -192,7 +217,11 @@ protected:
             const bool sameFade = fading && lastFading && fadeRun == lastFadeRun;
             const bool sameFloat = float0 && float0 == lastFloat;
             if (sameFade || sameFloat) {
-                longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(now - last).count());
+                const double gap = std::chrono::duration<double, std::milli>(now - last).count();
+                longestGapMs = std::max(longestGapMs, gap);
+                // Paints of one update come within a millisecond: one gap per update.
+                if (gap > 1.0)
+                    gapsMs.push_back(gap);
                 ++paints;
             }
             lastFading = fading;
@@ -205,12 +234,21 @@ protected:
 
 private:
     Karvona& window;
+    QWidget* background;
     SteadyClock::time_point last;
     int fadeRun = 0;
     int lastFadeRun = -1;
     bool lastFading = false;
     const QWidget* lastFloat = nullptr;
 };
+
+// CPU seconds the whole process has used, all its threads.
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenario& scenario)
 {
@@ -240,8 +278,13 @@ RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenari
         qApp->installEventFilter(&paints);
 
     const double cpuStart = threadCpuSeconds();
+    const double processCpuStart = processCpuSeconds();
     const auto wallStart = SteadyClock::now();
-    std::thread sending([&] { sendFor(sender, seconds, scenario, sentAt, statusesSent); });
+    double sendingCpu = 0;
+    std::thread sending([&] {
+        sendFor(sender, seconds, scenario, sentAt, statusesSent);
+        sendingCpu = threadCpuSeconds();
+    });
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000 + 300, &loop, &QEventLoop::quit);
     loop.exec();
@@ -249,9 +292,14 @@ RunResult run(Karvona& station, StatusSender& sender, int seconds, const Scenari
     result.cpuShare = (threadCpuSeconds() - cpuStart)
                       / std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
     result.wallSeconds = std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+    // Without the sending thread, which belongs to the console's side.
+    result.processCpuShare = (processCpuSeconds() - processCpuStart - sendingCpu) / result.wallSeconds;
     result.statusesSent = statusesSent.load();
     result.longestPaintGapMs = paints.longestGapMs;
+    result.p99PaintGapMs = percentile(paints.gapsMs, 0.99);
     result.paintsWhileAnimating = paints.paints;
+    result.windowUpdates = paints.updates;
+    result.repaintedShare = paints.repaintedShare;
     QObject::disconnect(watch);
     qApp->removeEventFilter(&paints);
     return result;
@@ -263,11 +311,92 @@ void report(const char* name, const RunResult& r)
                 r.latenciesUs.size(), r.wallSeconds);
     std::printf("  datagram to clock label (us): p50 %.1f  p99 %.1f  max %.1f\n", percentile(r.latenciesUs, 0.50),
                 percentile(r.latenciesUs, 0.99), percentile(r.latenciesUs, 1.0));
-    std::printf("  GUI thread CPU: %.2f%% of a core\n", r.cpuShare * 100.0);
+    std::printf("  GUI thread CPU: %.2f%% of a core (the whole station: %.2f%%)\n", r.cpuShare * 100.0,
+                r.processCpuShare * 100.0);
 
     if (r.paintsWhileAnimating > 0)
-        std::printf("  longest gap between paints while the fade or a float runs: %.1f ms (%d paint events)\n",
-                    r.longestPaintGapMs, r.paintsWhileAnimating);
+        std::printf("  longest gap between paints while the fade or a float runs: %.1f ms, p99 %.1f ms (%d paint "
+                    "events)\n", r.longestPaintGapMs, r.p99PaintGapMs, r.paintsWhileAnimating);
+    if (r.windowUpdates > 0)
+        std::printf("  window updates: %.1f a second, each repainting %.1f%% of the window on average\n",
+                    r.windowUpdates / r.wallSeconds, 100.0 * r.repaintedShare / r.windowUpdates);
+}
+
+double residentMegabytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> pages = statm.readAll().split(' ');
+    return pages.size() > 1 ? pages[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+struct FloodResult {
+    int textsSent = 0;
+    double longestStallMs = 0;
+    double cpuShare = 0;
+    double memoryGrowthMb = 0;
+};
+
+// 10,000 texts a second, ten every millisecond, through the console's TCP
+// connection to the station (a blocking send: a station that reads no more
+// slows the sender) or as datagrams.
+FloodResult flood(StatusSender& sender, int stationFd, int seconds, bool overTcp)
+{
+    FloodResult result;
+    std::atomic<int> sent{0};
+    const double memoryStart = residentMegabytes();
+    const auto sending = [&] {
+        const auto start = SteadyClock::now();
+        for (int step = 0;; ++step) {
+            const auto due = start + std::chrono::milliseconds(step);
+            std::this_thread::sleep_until(due);
+            if (due - start >= std::chrono::seconds(seconds))
+                return;
+            for (int i = 0; i < 10; ++i) {
+                const QByteArray text = "flood text " + QByteArray::number(sent.load());
+                if (overTcp) {
+                    QByteArray message(5, '\0');
+                    message[1] = char(255);
+                    message[2] = 1;
+                    message[3] = char(text.size());
+                    message += text;
+                    (void)::send(stationFd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
+                } else {
+                    sender.send(1, text.constData(), quint16(text.size()));
+                }
+                sent.fetch_add(1);
+            }
+        }
+    };
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        result.longestStallMs = std::max(result.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    const double cpuStart = threadCpuSeconds();
+    const auto wallStart = SteadyClock::now();
+    sinceTick.start();
+    ticker.start(10);
+    std::thread thread(sending);
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000 + 300, &loop, &QEventLoop::quit);
+    loop.exec();
+    thread.join();
+    result.cpuShare = (threadCpuSeconds() - cpuStart)
+                      / std::chrono::duration<double>(SteadyClock::now() - wallStart).count();
+    result.memoryGrowthMb = residentMegabytes() - memoryStart;
+    result.textsSent = sent.load();
+    return result;
+}
+
+void report(const char* name, const FloodResult& r)
+{
+    std::printf("%s: %d texts sent\n", name, r.textsSent);
+    std::printf("  longest the GUI thread served no 10 ms timer: %.1f ms\n", r.longestStallMs);
+    std::printf("  GUI thread CPU: %.2f%% of a core; resident memory grew by %.1f MB\n", r.cpuShare * 100.0,
+                r.memoryGrowthMb);
 }
 
 } // namespace
@@ -294,9 +423,12 @@ int main(int argc, char** argv)
     // The console's TCP side only needs to accept the login.
     QTcpServer console;
     console.listen(QHostAddress("127.0.0.1"), 5555);
+    QTcpSocket* stationSocket = nullptr;
     QObject::connect(&console, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* socket = console.nextPendingConnection())
+        while (QTcpSocket* socket = console.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            stationSocket = socket;
+        }
     });
 
     // Pixolet is missing beside the bench: the box is answered.
@@ -329,6 +461,12 @@ int main(int argc, char** argv)
     for (const Scenario& scenario : scenarios) {
         if (only.isEmpty() || only == scenario.name)
             report(scenario.name, run(station, sender, seconds, scenario));
+    }
+    const int stationFd = stationSocket ? int(stationSocket->socketDescriptor()) : -1;
+    for (const bool overTcp : {true, false}) {
+        const char* name = overTcp ? "flood-tcp" : "flood-datagrams";
+        if (only.isEmpty() || only == name)
+            report(name, flood(sender, stationFd, seconds, overTcp));
     }
     return 0;
 }

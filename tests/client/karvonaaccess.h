@@ -10,11 +10,11 @@
 #include "logindlg.h"
 #include "minimapitem.h"
 #include "netprotocol.h"
+#include "picturelabel.h"
 #include "scopedlock.h"
 #include "scoredlg.h"
 
 #include <QByteArray>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -39,7 +39,7 @@ struct KarvonaTestAccess {
     static int& ownStatusSilence(Karvona& w) { return w.nOwnStatusSilence; }
     static bool countdown(Karvona& w) { return w.bCountdown; }
     static quint8 ownAddress(Karvona& w) { return w.ucOwnAddr; }
-    static const QByteArray& partialMessage(Karvona& w) { return w.partialMessage; }
+    static const QByteArray& tcpBacklog(Karvona& w) { return w.tcpBacklog; }
 
     static void loginRequest(Karvona& w, int type) { w.onLoginRequest(type); }
     // One console message or a buffer of them, as a read or a datagram hands it over.
@@ -55,7 +55,8 @@ struct KarvonaTestAccess {
     static QLabel* centerLabel(Karvona& w) { return w.centerLabel; }
     static QLabel* countdownLabel(Karvona& w) { return w.countdownLabel; }
     static QLabel* overlayLabel(Karvona& w) { return w.overlayLabel; }
-    static QLabel* attackOverlay(Karvona& w) { return w.attackOverlay; }
+    static PictureLabel* attackOverlay(Karvona& w) { return w.attackOverlay; }
+    static PictureLabel* backgroundLabel(Karvona& w) { return w.backgroundLabel; }
     static QPropertyAnimation* attackAnimation(Karvona& w) { return w.attackAnimation; }
     static QLabel* minimapFrame(Karvona& w) { return w.minimapFrame; }
     static QProgressBar* hpBar(Karvona& w) { return w.hpBar; }
@@ -102,6 +103,7 @@ struct KarvonaTestAccess {
     static constexpr QBasicTimer Karvona::*mouseIdleTimer = &Karvona::mouseIdleTimer;
     static void weaponOverload(Karvona& w, int step, bool overloaded) { w.onWeaponOverload(step, overloaded); }
     static void effectTimeout(Karvona& w) { w.onEffectTimeout(); }
+    static void healFloat(Karvona& w, int amount) { w.showHealFloat(amount); }
     static void appendMessage(Karvona& w, int kind, const QString& text) { w.appendMessage(kind, text); }
 };
 using Access = KarvonaTestAccess;

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 // The saved settings of the login dialog; unset fields are left out.
 struct StationSettings {
@@ -72,9 +73,12 @@ private:
 
 class StationFixture {
 public:
-    explicit StationFixture(const StationSettings& settings = StationSettings())
+    // Without settings, the station starts with those saved already, as a
+    // restart does.
+    explicit StationFixture(const std::optional<StationSettings>& settings = StationSettings())
     {
-        writeStationSettings(settings);
+        if (settings)
+            writeStationSettings(*settings);
         window = std::make_unique<Karvona>();
         Access::stopWatchdog(*window);
     }

@@ -7,8 +7,8 @@
 
 #include <QDate>
 #include <QFile>
-#include <QGraphicsOpacityEffect>
 #include <QPushButton>
+#include <QPaintEvent>
 #include <QtTest>
 
 namespace {
@@ -67,9 +67,60 @@ QStringList logLines()
     return lines;
 }
 
+// The pixels of an image that are not fully transparent.
+QRegion drawnPixels(const QImage& image)
+{
+    QRegion drawn;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const int start = x;
+            while (x < argb.width() && qAlpha(argb.pixel(x, y)) > 0)
+                ++x;
+            if (x > start)
+                drawn += QRect(start, y, x - start, 1);
+        }
+    }
+    return drawn;
+}
+
+qint64 pixelCount(const QRegion& region)
+{
+    qint64 pixels = 0;
+    for (const QRect& rect : region)
+        pixels += qint64(rect.width()) * rect.height();
+    return pixels;
+}
+
+// A repaint that takes in every pixel of what changed and is no larger
+// than the box around it.
+bool coversOnly(const QRegion& repainted, const QRegion& changed)
+{
+    return (changed - repainted).isEmpty() && pixelCount(repainted) <= pixelCount(changed.boundingRect());
+}
+
+// The region a widget has repainted, in its window's coordinates (for the
+// window's background, which lies beneath everything: all it repaints).
+class RepaintWatch : public QObject {
+public:
+    explicit RepaintWatch(QWidget* widget) : widget(widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == widget && event->type() == QEvent::Paint)
+            region |= static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(widget->window(), QPoint()));
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* widget;
+};
+
 QString overlayPicture(Karvona& w)
 {
-    const QString sheet = Access::attackOverlay(w)->styleSheet();
+    const QString sheet = Access::attackOverlay(w)->pictureStyle();
     const int start = sheet.indexOf("attack_pos_");
     return sheet.mid(start, sheet.indexOf(".png") - start);
 }
@@ -126,11 +177,142 @@ private slots:
         QVERIFY(fade->currentTime() >= reached);
         // The fade ends at 0 and the overlay stays shown until the next hit restarts it.
         QTRY_COMPARE_WITH_TIMEOUT(fade->state(), QAbstractAnimation::Stopped, kWaitMs);
-        auto* effect = static_cast<QGraphicsOpacityEffect*>(Access::attackOverlay(f.station())->graphicsEffect());
-        QCOMPARE(effect->opacity(), 0.0);
+        QCOMPARE(Access::attackOverlay(f.station())->property("opacity").toDouble(), 0.0);
         QVERIFY(Access::attackOverlay(f.station())->isVisible());
         report(f, own(700, 1));
         QCOMPARE(fade->state(), QAbstractAnimation::Running);
+    }
+
+    // What the window draws of a hit picture follows the fade: full at the
+    // hit, then in-quad to nothing at 1000 ms (the fade held at set times).
+    // Each step repaints the picture, within its box; a new picture
+    // mid-fade, the old and the new one.
+    void theHitPictureFadesAndRepaintsOnlyItsBox()
+    {
+        StationFixture f;
+        Karvona& w = f.station();
+        QLabel* overlay = Access::attackOverlay(w);
+        RepaintWatch repaints(w.findChild<QWidget*>("backgroundLabel"));
+        report(f, own(1000));
+        report(f, own(900, 4));
+        QTest::qWait(30);   // laid out as shown
+        const QRect area = geometryIn(overlay, &w);
+        QPropertyAnimation* fade = Access::attackAnimation(w);
+        fade->pause();
+        // What the picture does not leave transparent, in the window.
+        const auto picture = [&] {
+            const qreal opacity = overlay->property("opacity").toReal();
+            overlay->setProperty("opacity", 1.0);
+            const QRegion drawn = drawnPixels(overlay->grab().toImage()).translated(area.topLeft());
+            overlay->setProperty("opacity", opacity);
+            return drawn;
+        };
+        const QRegion first = picture();
+        QVERIFY(pixelCount(first) > 1000);
+        // The fade held at a time: what the window repaints for it, and
+        // then what it draws (a grab paints the whole area).
+        QRegion repainted;
+        const auto drawnAt = [&](int ms) {
+            QTest::qWait(30);
+            repaints.region = QRegion();
+            fade->setCurrentTime(ms);
+            QTest::qWait(30);
+            repainted = repaints.region & area;
+            return w.grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QList<int> times{0, 250, 500, 750, 900};
+        QList<QImage> drawn;
+        for (int ms : times) {
+            drawn << drawnAt(ms);
+            if (ms > 0)
+                QVERIFY2(coversOnly(repainted, first), qPrintable(QString("at %1 ms").arg(ms)));
+        }
+        const QImage beneath = drawnAt(1000);
+        QCOMPARE(fade->state(), QAbstractAnimation::Stopped);
+        QVERIFY(coversOnly(repainted, first));
+
+        // How much the picture adds to what the window draws beneath it, at
+        // the pixel where it adds most.
+        const auto strength = [&](const QImage& image) {
+            int added = 0;
+            for (int y = 0; y < image.height(); y += 2) {
+                for (int x = 0; x < image.width(); x += 2)
+                    added = qMax(added, qAlpha(image.pixel(x, y)) - qAlpha(beneath.pixel(x, y)));
+            }
+            return added;
+        };
+        const int full = strength(drawn.first());
+        QVERIFY(full > 150);
+        for (int i = 1; i < times.size(); ++i) {
+            const double expected = 1.0 - (times[i] / 1000.0) * (times[i] / 1000.0);
+            const double shown = double(strength(drawn[i])) / full;
+            QVERIFY2(qAbs(shown - expected) < 0.05,
+                     qPrintable(QString("at %1 ms: drawn %2, fade %3").arg(times[i]).arg(shown).arg(expected)));
+        }
+
+        // Two hits within the fade: the second picture replaces the first.
+        report(f, own(800, 4));
+        fade->pause();
+        fade->setCurrentTime(300);
+        QTest::qWait(30);
+        repaints.region = QRegion();
+        report(f, own(700, 10));
+        fade->pause();
+        QTest::qWait(30);
+        QVERIFY(coversOnly(repaints.region & area, first | picture()));
+        QVERIFY(overlay->isVisible());
+    }
+
+    // The picture labels draw what their style sheet draws, to the last
+    // pixel and at sizes that are not a multiple of their tiles.
+    void aPictureLabelDrawsAsItsStyleSheet_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("frame") << "border-image:url(:/Resources/bg_red.png);background-color:transparent;"
+                               << QSize(1366, 768);
+        QTest::newRow("hit picture") << "border-image:url(:/Resources/attack_pos_3.png);background-color:transparent;"
+                                     << QSize(1221, 837);
+    }
+    void aPictureLabelDrawsAsItsStyleSheet()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QSize, size);
+        PictureLabel picture;
+        picture.setPictureStyle(sheet);
+        picture.resize(size);
+        QLabel plain;
+        plain.setStyleSheet(sheet);
+        plain.resize(size);
+        // As the translucent window draws them: over nothing.
+        const auto drawn = [](QWidget& widget) {
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        QCOMPARE(drawn(picture), drawn(plain));
+    }
+
+    // A heal float's number, drawn once and copied, looks as a label draws it.
+    void aHealFloatDrawsItsNumberAsALabelDoes()
+    {
+        StationFixture f;
+        Access::healFloat(f.station(), 835);
+        QWidget* container = Access::floats(f.station()).last();
+        auto* number = container->findChild<QLabel*>();
+        QLabel plain(number->text(), container);
+        plain.setGeometry(number->geometry());
+        plain.show();
+        const auto drawn = [](QWidget& widget) {
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
+        const QImage shown = drawn(*number);
+        QCOMPARE(shown, drawn(plain));
+        QVERIFY(drawnPixels(shown).rectCount() > 10);   // the digits are there
     }
 
     void hitsAndHealsUnderTheOverlayOnlyMoveTheRememberedHitPoints()
@@ -142,7 +324,7 @@ private slots:
         report(f, own(600, 4));
         report(f, own(700));
         QCOMPARE(f.lines().size(), lines + 1);  // the warning's line only
-        QVERIFY(Access::attackOverlay(f.station())->styleSheet().isEmpty());   // no hit shown
+        QVERIFY(Access::attackOverlay(f.station())->pictureStyle().isEmpty());   // no hit shown
         QVERIFY(Access::floats(f.station()).size() <= 1);  // the first heal's float
         // The next hit counts from 700.
         QVERIFY(Access::expire(f.station(), Access::overlayTimer));

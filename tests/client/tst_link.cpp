@@ -5,6 +5,9 @@
 #include "testconsole.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTextCodec>
 #include <QtTest>
 
@@ -98,8 +101,71 @@ private slots:
         QCOMPARE(f.lines(), QStringList{"Info:Connect to server success!"});
         QCOMPARE(f.text("ownNameLabel"), QString::fromUtf8("蜂鸟"));
         QCOMPARE(f.text("ownNumberLabel"), QString("2"));
-        QVERIFY(f.station().findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_blue.png"));
+        QVERIFY(Access::backgroundLabel(f.station())->pictureStyle().contains("bg_blue.png"));
         QVERIFY(!f.dialog().isVisible());
+    }
+
+    // An edit the operator leaves without Login (the dialog's cross, Escape)
+    // changes nothing: not the robot of the next automatic login, not the
+    // settings it saves, not what the dialog shows, not the next start.
+    void aCancelledEditStaysCancelled_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<QString>("number");
+        QTest::newRow("cross, number 5") << false << "5";
+        QTest::newRow("Escape, number 7") << true << "7";
+    }
+    void aCancelledEditStaysCancelled()
+    {
+        QFETCH(bool, byEscape);
+        QFETCH(QString, number);
+        TestConsole console;
+        QVERIFY(console.listen());
+        const QByteArray hornet3 = TestStation::loginPayload(2, "Hornet");
+        {
+            StationFixture f;   // red 3 "Hornet" at 127.0.0.1
+            QVERIFY(multicastArrives(console, f));
+            f.tick();
+            QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeLogin).size(), 1, kWaitMs);
+
+            LoginDlg& dialog = f.dialog();
+            dialog.show();
+            dialog.findChild<QLineEdit*>("lineEdit_Id")->setText(number);
+            dialog.findChild<QLineEdit*>("lineEdit_name")->setText("Edited");
+            dialog.findChild<QLineEdit*>("lineEdit_Addr")->setText("10.9.9.9");
+            if (byEscape)
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            else
+                dialog.findChild<QPushButton*>("BTN_CANCEL")->click();
+            QVERIFY(!dialog.isVisible());
+
+            // The console goes; its multicast comes back and the station logs in by itself.
+            console.closeStations();
+            QTRY_VERIFY_WITH_TIMEOUT(!Access::connected(f.station()), kWaitMs);
+            for (int tick = 0; tick < 20 && !Access::connected(f.station()); ++tick) {
+                QVERIFY(multicastArrives(console, f));
+                f.tick();
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeLogin).size(), 2, kWaitMs);
+            QCOMPARE(console.receivedOfType(TestStation::TypeLogin).last().payload, hornet3);
+
+            QSettings saved("Karvona", "BrakkoClient");
+            QCOMPARE(saved.value("RobotId").toString(), QString("3"));
+            QCOMPARE(saved.value("RobotName").toString(), QString("Hornet"));
+            QCOMPARE(saved.value("ServerAddress").toString(), QString("127.0.0.1"));
+
+            dialog.show();
+            QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit_Id")->text(), QString("3"));
+            QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit_name")->text(), QString("Hornet"));
+            QCOMPARE(dialog.findChild<QLineEdit*>("lineEdit_Addr")->text(), QString("127.0.0.1"));
+            dialog.hide();
+        }
+        // The next start links as red 3 again.
+        StationFixture restarted(std::nullopt);
+        QVERIFY(multicastArrives(console, restarted));
+        restarted.tick();
+        QTRY_COMPARE_WITH_TIMEOUT(console.receivedOfType(TestStation::TypeLogin).size(), 3, kWaitMs);
+        QCOMPARE(console.receivedOfType(TestStation::TypeLogin).last().payload, hornet3);
     }
 
     void longNamesAreCutToTheirFirstSixteenBytes()
@@ -114,7 +180,7 @@ private slots:
         const QByteArray payload = console.receivedOfType(TestStation::TypeLogin).first().payload;
         QCOMPARE(payload.mid(4, 16), QByteArray("ABCDEFGHIJKLMNOP"));
         QCOMPARE(payload.mid(20), QByteArray::fromHex("0300"));
-        QVERIFY(f.station().findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_red.png"));
+        QVERIFY(Access::backgroundLabel(f.station())->pictureStyle().contains("bg_red.png"));
     }
 
     void refusedLoginShowsTheShownNumberThenTheDisconnect_data()
@@ -251,6 +317,18 @@ private slots:
         QCOMPARE(!Access::centerLabel(f.station())->pixmap().isNull(), goImage);
         QCOMPARE(Access::overlayLabel(f.station())->isVisible(), countdown && !goImage);
         QCOMPARE(Access::gameStatusSilence(f.station()), 0);
+    }
+
+    // A start pressed during the preparation stops its clock in the centre:
+    // the countdown digit shows alone, not as one number with the clock.
+    void theCountdownDigitShowsWithoutThePreparationClock()
+    {
+        StationFixture f;
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, statusOf(306 + 165)));
+        QCOMPARE(Access::centerLabel(f.station())->text(), QString("02:45"));
+        Access::parse(f.station(), message(TestStation::TypeGameStatus, statusOf(303)));
+        QCOMPARE(Access::countdownLabel(f.station())->text(), QString("3"));
+        QVERIFY(Access::centerLabel(f.station())->text().isEmpty());
     }
 
     // A countdown whose go never comes (a missed status at 300, a new
@@ -394,12 +472,81 @@ private slots:
         const QByteArray cut = message(TestStation::TypeText, "second, cut in two");
         const QByteArray third = message(TestStation::TypeText, "third");
         console.sendRaw(first + cut.left(9));
-        QTRY_VERIFY_WITH_TIMEOUT(!Access::partialMessage(f.station()).isEmpty(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Access::tcpBacklog(f.station()).isEmpty(), kWaitMs);
         QCOMPARE(f.lines().last(), QString("Msg:first"));
         console.sendRaw(cut.mid(9) + third);
         QTRY_COMPARE_WITH_TIMEOUT(f.lines().size(), 4, kWaitMs);
         QCOMPARE(f.lines().mid(1), (QStringList{"Msg:first", "Msg:second, cut in two", "Msg:third"}));
-        QVERIFY(Access::partialMessage(f.station()).isEmpty());
+        QVERIFY(Access::tcpBacklog(f.station()).isEmpty());
+    }
+
+    // A cut message is kept for the next read up to a bound that holds what
+    // the console sends; a header announcing more is a false length, dropped
+    // with its read, and the next read starts clean.
+    void aCutMessageIsKeptUpToTheBound_data()
+    {
+        QTest::addColumn<QByteArray>("cut");
+        QTest::addColumn<QByteArray>("rest");
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray longest(4096 - 5, 'x');
+        QTest::newRow("4096 bytes, completed") << message(TestStation::TypeText, longest).left(100)
+                                               << message(TestStation::TypeText, longest).mid(100)
+                                               << QStringList{"Msg:" + QString(longest), "Msg:after"};
+        QTest::newRow("4097 bytes, dropped") << message(TestStation::TypeText, longest + "x").left(100)
+                                             << message(TestStation::TypeText, longest + "x").mid(100)
+                                             << QStringList{"Msg:after"};
+        QByteArray falseLength = QByteArray::fromHex("00ff01ffff") + QByteArray(10, 'y');
+        QTest::newRow("65535 announced, 10 sent") << falseLength << QByteArray() << QStringList{"Msg:after"};
+    }
+    void aCutMessageIsKeptUpToTheBound()
+    {
+        QFETCH(QByteArray, cut);
+        QFETCH(QByteArray, rest);
+        QFETCH(QStringList, shown);
+        TestConsole console;
+        QVERIFY(console.listen());
+        StationFixture f;
+        QVERIFY(logIn(console, f));
+        QSignalSpy reads(Access::tcpSocket(f.station()), &QTcpSocket::readyRead);
+
+        console.sendRaw(cut);
+        QTRY_VERIFY_WITH_TIMEOUT(!reads.isEmpty(), kWaitMs);
+        if (!rest.isEmpty()) {
+            // Each part in a read of its own.
+            reads.clear();
+            console.sendRaw(rest);
+            QTRY_VERIFY_WITH_TIMEOUT(!reads.isEmpty(), kWaitMs);
+        }
+        console.send(TestStation::TypeText, "after");
+        QTRY_COMPARE_WITH_TIMEOUT(f.lines().last(), QString("Msg:after"), kWaitMs);
+        QCOMPARE(f.lines().mid(1), shown);
+    }
+
+    // A flood of console texts: the panel keeps its newest 200 lines, and a
+    // long read is walked in slices with the HUD's other events between them.
+    void aFloodOfTextsKeepsTheNewestLinesAndLetsOtherEventsIn()
+    {
+        TestConsole console;
+        QVERIFY(console.listen());
+        StationFixture f;
+        QVERIFY(logIn(console, f));
+        constexpr int texts = 20000;
+        QByteArray flood;
+        for (int n = 0; n < texts; ++n)
+            flood += message(TestStation::TypeText, "text " + QByteArray::number(n));
+
+        int walkedWhenAnEventRan = -1;
+        QTcpSocket* socket = Access::tcpSocket(f.station());
+        const auto armed = connect(socket, &QTcpSocket::readyRead, this, [&] {
+            // Queued behind the slice the station has just walked.
+            QTimer::singleShot(0, this, [&] { walkedWhenAnEventRan = int(Access::tcpBacklog(f.station()).size()); });
+        }, Qt::SingleShotConnection);
+        console.sendRaw(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(f.lines().last(), QString("Msg:text %1").arg(texts - 1), 30000);
+        disconnect(armed);
+        QVERIFY2(walkedWhenAnEventRan > 0, "the whole read was walked before any other event");
+        QCOMPARE(f.lines().size(), 200);
+        QCOMPARE(f.lines().first(), QString("Msg:text %1").arg(texts - 200));
     }
 
     void shortPayloadsAreSkippedAndTheWalkGoesOn()

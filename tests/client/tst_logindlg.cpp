@@ -147,8 +147,8 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, button);
         LoginDlg dialog;
-        type(dialog, "127.0.0.1", "n", 0, "1");
         dialog.show();
+        type(dialog, "127.0.0.1", "n", 0, "1");
         part<QPushButton>(dialog, "BTN_LOGIN")->click();
         dialog.setConnectStatus(status);
         QVERIFY(part<QPushButton>(dialog, "BTN_LOGIN")->isEnabled());

@@ -2,6 +2,7 @@
 // 1920x1080 screen, the capture preview beside the program, the daily log
 // and the translation.
 #include "stationfixture.h"
+#include "stationprogram.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QGraphicsView>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTranslator>
 #include <QtTest>
 
@@ -70,7 +72,7 @@ private slots:
                  Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         QCOMPARE(w.windowTitle(), QString("Karvona - Client"));
 
-        QVERIFY(w.findChild<QLabel*>("backgroundLabel")->styleSheet().contains("bg_blue.png"));
+        QVERIFY(Access::backgroundLabel(w)->pictureStyle().contains("bg_blue.png"));
         QCOMPARE(f.text("clockLabel"), QString("05:00"));
         QCOMPARE(f.text("hpValueLabel"), QString("0"));
         QCOMPARE(f.text("hpMaxLabel"), QString("/1000"));
@@ -162,6 +164,35 @@ private slots:
         }
         QVERIFY(!processAlive(previewPid));
         QVERIFY(!QFile::exists(logPath()));
+    }
+
+    // A log-out or a shutdown ends the station with a signal: it ends as
+    // closing it does, Pixolet with it, its log closed (an empty one removed).
+    void aQuitSignalEndsTheStationAsClosingItDoes_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+    void aQuitSignalEndsTheStationAsClosingItDoes()
+    {
+        QFETCH(int, signalNumber);
+        QTemporaryDir config;
+        StationProgram station(config.path());
+        QVERIFY(station.start());
+        QTRY_COMPARE_WITH_TIMEOUT(station.group().size(), 2, 10000);   // the station and its Pixolet
+        const QString log = station.logsFolder() + "/" + QDate::currentDate().toString("yyyy-MM-dd") + "_client.log";
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
+        QVERIFY(QFile::resize(log, 0));
+
+        station.sendSignal(signalNumber);
+        QVERIFY(station.program().waitForFinished(10000));
+        QCOMPARE(station.program().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(station.program().exitCode(), 0);
+        QVERIFY2(station.output().contains(QString("Signal %1: quitting").arg(signalNumber).toLatin1()),
+                 station.output().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(station.group().isEmpty(), 5000);
+        QVERIFY(!QFile::exists(log));
     }
 
     void twoStartsOnOneDayShareOneLog()

@@ -81,6 +81,8 @@ private slots:
     void releaseZeroesStoredRecord();
     void heatRuleOffFollowsTrigger();
     void heatRuleFromCold();
+    void triggerPressedAgainWhileOverloaded_data();
+    void triggerPressedAgainWhileOverloaded();
     void heatIdleAtZero();
     void stoppedControllerStopsTicksAndFreezesHeat();
 };
@@ -281,6 +283,44 @@ void TestControlStatus::heatRuleFromCold()
     // Cold again: the trigger fires at once.
     f.input.setKeyHeld(InputKey::LeftButton, true);
     QCOMPARE(int(f.tick().record.leftButton), 1);
+}
+
+// Overloaded and cooling, the trigger pressed again: above the limit it
+// pins the heat at 180 again; at the limit (130) and below it stays
+// suppressed and the heat goes on falling.
+void TestControlStatus::triggerPressedAgainWhileOverloaded_data()
+{
+    QTest::addColumn<int>("heatBefore");
+    QTest::addColumn<int>("heatAfter");
+    QTest::newRow("132: above the limit once it has cooled") << 132 << HEAT_OVERLOAD_LEVEL;
+    QTest::newRow("131: cools to the limit") << 131 << HEAT_LIMIT;
+    QTest::newRow("130: at the limit") << HEAT_LIMIT << HEAT_LIMIT - 1;
+}
+
+void TestControlStatus::triggerPressedAgainWhileOverloaded()
+{
+    QFETCH(int, heatBefore);
+    QFETCH(int, heatAfter);
+    ControlFixture f;
+    f.coolDown();
+    f.input.setKeyHeld(InputKey::LeftButton, true);
+    for (int tick = 0; tick <= HEAT_LIMIT; ++tick)
+        f.tick();   // overloaded: 180
+    f.input.setKeyHeld(InputKey::LeftButton, false);
+    for (int cooling = HEAT_OVERLOAD_LEVEL; cooling > heatBefore; --cooling)
+        QCOMPARE(int(f.tick().record.leftButton), 0);
+
+    QSignalSpy heat(&f.handler, &ControlStatusHandler::weaponOverload);
+    f.input.setKeyHeld(InputKey::LeftButton, true);
+    QCOMPARE(int(f.tick().record.leftButton), 0);
+    // The heat the tick left, told when it is a multiple of 5; else the
+    // next multiple of 5 it reaches, still overloaded.
+    for (int tick = 0; heat.isEmpty() && tick < HEAT_SIGNAL_STEP; ++tick)
+        QCOMPARE(int(f.tick().record.leftButton), 0);
+    QCOMPARE(heat.size(), 1);
+    const int expected = heatAfter - heatAfter % HEAT_SIGNAL_STEP;
+    QCOMPARE(heatAt(heat, 0).heat, expected);
+    QVERIFY(heatAt(heat, 0).overloaded);
 }
 
 void TestControlStatus::heatIdleAtZero()

@@ -2,44 +2,14 @@
 // console frees its robot slot, the restarted station logs in by itself and
 // gets the slot back, and its controller gets the control record again with
 // the robot's position from the console. The other station is not disturbed.
+// The Pixolet that the killed station leaves behind is ended with the test.
 #include "matchrig.h"
+#include "stationprogram.h"
 
-#include <QProcess>
 #include <QSettings>
 #include <QtTest>
 
 namespace {
-
-// BrakkoClient as the operator starts it, with its own settings folder and its
-// Controller Device.
-class StationProgram {
-public:
-    StationProgram(const QString& configFolder, const QString& controllerPort)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", configFolder);
-        env.insert("KARVONA_SIMULATED_PORTS", controllerPort + "=fff0:0008");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-    }
-    ~StationProgram() { kill(); }
-    bool start()
-    {
-        process.start(qEnvironmentVariable("KARVONA_BIN_DIR") + "/BrakkoClient", {});
-        return process.waitForStarted(5000);
-    }
-    void kill()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.kill();
-        process.waitForFinished(5000);
-    }
-
-private:
-    QProcess process;
-};
 
 void writeSettings(const QString& configFolder)
 {
@@ -80,6 +50,8 @@ private slots:
         QVERIFY(rig.prepareAndStart());
 
         station.kill();
+        // Killed, the station leaves its Pixolet running, as a crash does.
+        QCOMPARE(station.group().size(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(redRow->online, quint8(0), 5000);
         QCOMPARE(redRow->nameLabel->text(), QString("--"));
         rig.red().frames->clear();

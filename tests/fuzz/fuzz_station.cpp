@@ -1,7 +1,7 @@
-// The station's message walker with its TCP reassembly: a console stand-in
-// on 127.0.0.1:5555 (inside the private network) writes the input to the
-// logged-in station in several writes, each read on its own; the same bytes
-// then go through the station's datagram path as one datagram.
+// The station's message walker with its TCP reassembly and its slices: a
+// console stand-in on 127.0.0.1:5555 (inside the private network) writes the
+// input to the logged-in station in several writes, each read on its own;
+// the same bytes then go through the station's datagram path as one datagram.
 
 #include "cutmessage.h"
 #include "fuzzsplit.h"
@@ -56,16 +56,26 @@ void writeToStation(const char* bytes, qint64 size)
     if (!link->waitForBytesWritten(2000))
         std::abort();
     Access::tcpSocket(*station)->waitForReadyRead(50);
-    if (Access::partialMessage(*station).size() > NET_MAX_MESSAGE)
+    if (Access::tcpBacklog(*station).size() > NET_MAX_MESSAGE)
         std::abort();
+}
+
+// The slices of a long read that are still queued are walked.
+void walkQueuedSlices()
+{
+    NetMessage message;
+    for (int round = 0; round < 1000 && NetMessageWalker(Access::tcpBacklog(*station)).next(message); ++round)
+        QCoreApplication::processEvents();
 }
 
 // A message that the previous input left cut is completed.
 void finishCutMessage()
 {
-    for (int round = 0; round < 3 && !Access::partialMessage(*station).isEmpty(); ++round) {
-        const QByteArray zeros = zerosToCompleteMessage(Access::partialMessage(*station));
+    walkQueuedSlices();
+    for (int round = 0; round < 3 && !Access::tcpBacklog(*station).isEmpty(); ++round) {
+        const QByteArray zeros = zerosToCompleteMessage(Access::tcpBacklog(*station));
         writeToStation(zeros.constData(), zeros.size());
+        walkQueuedSlices();
     }
 }
 
