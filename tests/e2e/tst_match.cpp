@@ -97,6 +97,17 @@ void TestMatch::fromPrepareStartToTheConfirmedResult()
     QTRY_COMPARE(KarvonaTestAccess::redBaseBar(rig.blue().hud())->value(), 1700);
     QTRY_VERIFY(rig.red().text("warningLabel").contains("Base is under attack"));
     QCOMPARE(ConsoleAccess::row(rig.console(), 0)->hpBar->value(), 900);
+    // The once-a-second live report carries the hits while the fight goes on.
+    const auto hitReported = [&rig] {
+        for (const QJsonObject& report : rig.web().hpReports()) {
+            const QJsonObject red = report["red_team_data"].toObject();
+            if (red["role_1"].toObject()["hp"].toInt() == 900 && red["team_hp"].toInt() == 1700
+                && report["game_status"].toInt() == int(GAME_STATUS_FIGHTING))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hitReported(), 5000);
     // Each station sees its teammate.
     QTRY_VERIFY(KarvonaTestAccess::teammate(rig.red().hud(), 0).ucRobotId == 2);
     QTRY_VERIFY(KarvonaTestAccess::teammate(rig.blue().hud(), 0).ucRobotId == 7);
@@ -162,14 +173,7 @@ void TestMatch::fromPrepareStartToTheConfirmedResult()
     QCOMPARE(results.first()["winner_team_id"].toInt(), CompetitionServer::RED_TEAM_ID);
     QCOMPARE(results.first()["criterion"].toInt(), int(REASON_BASE_DESTROYED));
     QCOMPARE(results.first()["comment"].toString(), QString("rehearsed match"));
-    bool hitReported = false;
-    for (const QJsonObject& report : rig.web().hpReports()) {
-        const QJsonObject red = report["red_team_data"].toObject();
-        hitReported = hitReported
-            || (red["role_1"].toObject()["hp"].toInt() == 900 && red["team_hp"].toInt() == 1700
-                && report["game_status"].toInt() == int(GAME_STATUS_FIGHTING));
-    }
-    QVERIFY(hitReported);
+    QVERIFY(hitReported());
 
     // The controllers got well-formed records every 10 ms, with each robot's
     // own position on the stations' minimap.
