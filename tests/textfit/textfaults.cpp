@@ -141,19 +141,59 @@ QString labelFault(const QLabel* label, const QRect& drawn)
     return {};
 }
 
+// A tool tip's text as the user reads it.
+QString plainTipText(const QString& tip)
+{
+    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
+}
+
+// The tool tip on the screen: the label Qt shows it in.
+const QLabel* shownTip(const QString& tip)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* label = qobject_cast<QLabel*>(widget);
+        if (label && label->isVisible() && label->objectName() == "qtooltip_label" && label->text() == tip)
+            return label;
+    }
+    return nullptr;
+}
+
+QString tipLayoutFault(const QLabel* tip)
+{
+    const QRect area = tip->screen()->availableGeometry();
+    if (!area.contains(tip->frameGeometry()))
+        return QString("its tool tip (%1,%2 %3x%4) lies outside the screen's available area (%5x%6)")
+            .arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height()).arg(area.width()).arg(area.height());
+    const QString text = plainTipText(tip->text());
+    const QString problem = labelFault(tip, labelTextRect(tip, text));
+    return problem.isEmpty() ? QString() : "its tool tip " + problem;
+}
+
+// Hovering the widget at a point of its own shows the whole text in a tool
+// tip that lies within the screen.
+QString hoverFault(QWidget* target, const QPoint& at, const QString& whole)
+{
+    QHelpEvent hover(QEvent::ToolTip, at, target->mapToGlobal(at));
+    QCoreApplication::sendEvent(target, &hover);
+    const QString tip = QToolTip::text();
+    QString problem;
+    if (plainTipText(tip) != whole)
+        problem = QString("its tool tip is \"%1\" instead of the whole text").arg(plainTipText(tip));
+    else if (const QLabel* shown = shownTip(tip))
+        problem = tipLayoutFault(shown);
+    else
+        problem = "its tool tip does not show";
+    QToolTip::hideText();
+    return problem;
+}
+
 // A shortened label must give its whole text on hover.
 QString elisionFault(ElidedLabel* label)
 {
     if (!label->isElided())
         return {};
-    const QPoint centre = label->rect().center();
-    QHelpEvent hover(QEvent::ToolTip, centre, label->mapToGlobal(centre));
-    QCoreApplication::sendEvent(label, &hover);
-    const QString tip = QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText();
-    QToolTip::hideText();
-    if (tip != label->text())
-        return QString("is shortened, and its tool tip is \"%1\" instead of the whole text").arg(tip);
-    return {};
+    const QString problem = hoverFault(label, label->rect().center(), label->text());
+    return problem.isEmpty() ? QString() : "is shortened, and " + problem;
 }
 
 // The indicator and the text of a check box or radio button, or the text
@@ -292,19 +332,25 @@ QString progressBarFault(const QProgressBar* bar)
     return {};
 }
 
-// A row wider than the list is cut at its right edge, unless its tool tip
-// holds it whole.
-QString listFault(const QListWidget* list)
+// A row wider than the list is cut at its right edge: hovering it must show
+// it whole.
+QString listFault(QListWidget* list)
 {
     const QFontMetrics metrics = list->fontMetrics();
     const int room = list->viewport()->width();
     for (int row = 0; row < list->count(); ++row) {
-        const QListWidgetItem* item = list->item(row);
+        QListWidgetItem* item = list->item(row);
         int width = metrics.horizontalAdvance(item->text()) + 2 * kNeighbourGap;
         if (!item->icon().isNull())
             width += list->iconSize().width() + 4;
-        if (width > room && item->toolTip() != item->text())
-            return QString("row \"%1\" needs width %2, has %3").arg(item->text()).arg(width).arg(room);
+        if (width <= room)
+            continue;
+        list->scrollToItem(item);
+        const QRect shown = list->visualItemRect(item).intersected(list->viewport()->rect());
+        const QString problem = hoverFault(list->viewport(), shown.center(), item->text());
+        if (!problem.isEmpty())
+            return QString("row \"%1\" needs width %2, has %3, and %4").arg(item->text()).arg(width).arg(room)
+                .arg(problem);
     }
     return {};
 }
@@ -400,7 +446,7 @@ TextFaults findTextFaults(QWidget* window, const TextFitRules& rules)
     };
 
     for (QWidget* widget : window->findChildren<QWidget*>()) {
-        if (!widget->isVisible() || rules.exempt.contains(widget->objectName()))
+        if (!widget->isVisible())
             continue;
         Item item;
         item.widget = widget;
@@ -464,6 +510,12 @@ TextFaults findTextFaults(QWidget* window, const TextFitRules& rules)
             const QRect shown = item.textRect.isEmpty() ? inWindow(widget, window, widget->rect()) : item.textRect;
             if (!inWindow(parent, window, parent->rect()).contains(shown))
                 problem = "lies partly outside its parent";
+        }
+        // Every tool tip shows whole, on the screen.
+        if (problem.isEmpty() && !widget->toolTip().isEmpty()) {
+            const QString tip = hoverFault(widget, widget->rect().center(), plainTipText(widget->toolTip()));
+            if (!tip.isEmpty())
+                problem = "when hovered, " + tip;
         }
         if (!problem.isEmpty())
             fault(widget, item.text, problem);

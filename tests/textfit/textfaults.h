@@ -14,9 +14,6 @@ struct TextFitRules {
     // Pairs of texts drawn as one ("1500" beside "/1500"), by object name:
     // they may touch.
     QList<QPair<QString, QString>> together;
-    // Widgets, by object name, left to a later change (each named with why
-    // where the case is listed).
-    QStringList exempt;
 
     bool readTogether(const QString& a, const QString& b) const
     {
@@ -33,8 +30,9 @@ struct TextFaults {
 // progress bar text that needs more room than it has, runs into (or comes
 // within a few pixels of) a neighbouring widget, or lies partly outside its
 // parent; a push button whose text reaches its edges; a checked box whose
-// tick hardly stands out; a label shortened without its whole text on hover;
-// in the Chinese interface, a standard button in English. For the window
+// tick hardly stands out; a shortened label or a list row cut at the list's
+// edge without its whole text on hover; a tool tip that does not show whole
+// on the screen; in the Chinese interface, a standard button in English. For the window
 // itself: whether it lies, frame included, outside its screen's available
 // area.
 TextFaults findTextFaults(QWidget* window, const TextFitRules& rules);

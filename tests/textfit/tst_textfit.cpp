@@ -33,14 +33,11 @@
 
 namespace {
 
-// The console's log window shortens a line longer than itself with "…"; the
-// whole line is in the log file.
-const TextFitRules kConsoleRules = {false, {}, {"listWidget"}};
 // The station's own hit points are read as one text: "1500" and "/1500".
-const TextFitRules kHudRules = {false, {{"hpValueLabel", "hpMaxLabel"}}, {}};
+const TextFitRules kHudRules = {false, {{"hpValueLabel", "hpMaxLabel"}}};
 
 const WindowCase kWindowCases[] = {
-    {"console", Program::Console, openConsole, true, kConsoleRules},
+    {"console", Program::Console, openConsole},
     {"console-confirmation", Program::Console, openConfirmation},
     {"console-weakpoints", Program::Console, openWeakpoints},
     {"console-board-team", Program::Console, openBoardTeamPage},
