@@ -158,14 +158,19 @@ const QLabel* shownTip(const QString& tip)
     return nullptr;
 }
 
+// A tool tip lies over everything, panels too: where it lays out its text
+// must be within the screen, and the text within that. (A line as wide as
+// the screen may leave a few pixels of the tip's padding beyond its edge.)
 QString tipLayoutFault(const QLabel* tip)
 {
-    const QRect area = tip->screen()->availableGeometry();
-    if (!area.contains(tip->frameGeometry()))
-        return QString("its tool tip (%1,%2 %3x%4) lies outside the screen's available area (%5x%6)")
-            .arg(tip->x()).arg(tip->y()).arg(tip->width()).arg(tip->height()).arg(area.width()).arg(area.height());
-    const QString text = plainTipText(tip->text());
-    const QString problem = labelFault(tip, labelTextRect(tip, text));
+    const QRect area = labelArea(tip);
+    const QRect shown(tip->mapToGlobal(area.topLeft()), area.size());
+    const QRect screen = tip->screen()->geometry();
+    if (!screen.contains(shown))
+        return QString("its tool tip's text (%1,%2 %3x%4) lies outside the screen (%5x%6)")
+            .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height()).arg(screen.width())
+            .arg(screen.height());
+    const QString problem = labelFault(tip, labelTextRect(tip, plainTipText(tip->text())));
     return problem.isEmpty() ? QString() : "its tool tip " + problem;
 }
 
