@@ -9,14 +9,21 @@
 #include "datamanager.h"
 #include "frameformat.h"
 #include "gameresult.h"
+#include "gbk.h"
 #include "httpmanager.h"
 #include "modulepayloads.h"
+#include "netprotocol.h"
+#include "resultdelivery.h"
+#include "teststation.h"
 #include "weakpointconfig.h"
 
 #include <QDir>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSqlQuery>
@@ -29,6 +36,8 @@ struct BrakkoServerTestAccess {
     static weakpointconfig* weakpointWindow(BrakkoServer& w) { return w.weakpointWnd; }
     static QGraphicsView* minimap(BrakkoServer& w) { return w.minimapView; }
     static RobotRow* row(BrakkoServer& w, int index) { return w.robotRows[size_t(index)]; }
+    static ResultDelivery* delivery(BrakkoServer& w) { return w.resultDelivery; }
+    static bool mayQuit(BrakkoServer& w) { return w.mayQuitWhileResultsWait(); }
 };
 using Access = BrakkoServerTestAccess;
 
@@ -38,6 +47,9 @@ namespace {
 const char* const kLongRedName = "Northern Lights Robotics Club of the Institute of Technology";
 const char* const kLongBlueName = "南方理工大学机器人创新实践基地战队";
 const char* const kLongStage = "Quarter-final Group A";
+// The longest robot names a login carries (16 bytes).
+const char* const kRobotName = "Infantry-Hornet7";
+const char* const kChineseRobotName = "南方理工八号步兵";
 
 // The hexadecimal digit that takes the most room in a font (in DejaVu Sans
 // "d" in bold, "0" in regular: "f" is one of the narrowest).
@@ -99,15 +111,99 @@ void prepareDatabase()
 }
 
 // A console on match day: its web server is set (127.0.0.1, where none
-// answers in the test's private network).
-BrakkoServer& startConsole(CaseObjects& objects)
+// answers in the test's private network). Its login group says that it keeps
+// asking for the divisions.
+BrakkoServer& startConsoleWith(CaseObjects& objects)
 {
-    prepareDatabase();
     QSettings("Karvona", "BrakkoServer").setValue("WebServerHost", "127.0.0.1");
     BrakkoServer& console = objects.make<BrakkoServer>();
     console.show();
     waitUntilExposed(&console);
+    const QString retrying = BrakkoServer::tr("Web server not reachable, retrying ...");
+    auto* loginResult = console.findChild<QLabel*>("label_login_result");
+    if (!QTest::qWaitFor([&] { return loginResult->text() == retrying; }, 30000))
+        reportCaseFault("the login group never said \"" + retrying + "\"");
     return console;
+}
+
+BrakkoServer& startConsole(CaseObjects& objects)
+{
+    prepareDatabase();
+    return startConsoleWith(objects);
+}
+
+// Waits for a line of the log window; "%1" in it stands for any number.
+void waitForLogLine(BrakkoServer& console, const QString& line)
+{
+    QStringList parts = line.split("%1");
+    for (QString& part : parts)
+        part = QRegularExpression::escape(part);
+    const QRegularExpression pattern(parts.join("\\d+") + "$");
+    const auto* log = console.findChild<QListWidget*>("listWidget");
+    if (!QTest::qWaitFor([&] { return !log->findItems(pattern.pattern(), Qt::MatchRegularExpression).isEmpty(); },
+                         30000))
+        reportCaseFault("the log window never showed \"" + line + "\"");
+}
+
+// What the console does for stations, as its log window tells it: blue 5
+// logs in, asks to kill its robot before its module is heard, chatters past
+// its budget; a second login for blue 5 is refused; a connection that never
+// logs in sends messages of an unknown sender past the shared budget; the
+// referee kicks blue 5 off.
+void playStations(BrakkoServer& console, CaseObjects& objects)
+{
+    const quint8 blue5 = ROBOT_COUNT - 1;
+    const QString blue = BrakkoServer::tr("Blue");
+    TestStation& station = objects.make<TestStation>();
+    TestStation& intruder = objects.make<TestStation>();
+    TestStation& stranger = objects.make<TestStation>();
+    if (!station.connectToConsole() || !intruder.connectToConsole() || !stranger.connectToConsole()) {
+        reportCaseFault("a station could not connect to the console");
+        return;
+    }
+    station.login(blue5, kRobotName);
+    if (!QTest::qWaitFor([&] { return Access::row(console, blue5)->online != 0; }, 30000))
+        reportCaseFault("blue 5 never logged in");
+    const char suicide[] = {char(ROBOT_COUNT << 4 | ROBOT_TYPE_INFANTRY), char(SUICIDE_KILL_CODE)};
+    station.sendRaw(TestStation::message(NET_SERVER_ID, blue5, MSG_SUICIDE, QByteArray(suicide, 2)));
+    for (int line = 0; line < 25; ++line)
+        station.sendText(blue5, "Blue 5 is out of ammunition at the north gate: cover the base please");
+    intruder.tcp.write(TestStation::message(NET_SERVER_ID, blue5, MSG_LOGIN,
+                                            TestStation::loginPayload(blue5, toGbk(kChineseRobotName))));
+    for (int message = 0; message < 40; ++message)
+        stranger.sendRaw(TestStation::message(NET_SERVER_ID, 200, MSG_TEXT, "hello"));
+    waitForLogLine(console, BrakkoServer::tr("(%1 lines from client [%2-%3] were not logged)").arg(5).arg(blue).arg(5));
+    waitForLogLine(console, BrakkoServer::tr("Login refused,robot:[%1-%2] already logged in,name:%3,address:%4")
+                                .arg(blue).arg(5).arg(kChineseRobotName, "127.0.0.1"));
+    waitForLogLine(console, BrakkoServer::tr("(%1 lines of connections without login were not logged)"));
+    console.findChild<QPushButton*>("BTN_KICK_OFF_10")->click();
+    if (!QTest::qWaitFor([&] { return Access::row(console, blue5)->online == 0; }, 30000))
+        reportCaseFault("blue 5 was never kicked off");
+}
+
+// Results confirmed on a match day without a web login: each waits to be
+// reported, and to be stored too while the database cannot be used. The
+// result texts are the widest a match ends with.
+void confirmResults(BrakkoServer& console, int count)
+{
+    const QFontMetrics metrics(console.font());
+    QString widest;
+    for (const QString& side : {BrakkoServer::tr("Red team win,"), BrakkoServer::tr("Blue team win,")})
+        for (int reason : {REASON_BASE_DESTROYED, REASON_TIMEOUT, REASON_JUDGED, REASON_ALL_ROBOTS_DEAD})
+            if (metrics.horizontalAdvance(side + gameOverReasonText(reason))
+                > metrics.horizontalAdvance(widest))
+                widest = side + gameOverReasonText(reason);
+    for (int match = 0; match < count; ++match) {
+        GameResult result;
+        result.no = 12 + match;
+        result.redTeamId = 1;
+        result.blueTeamId = 2;
+        result.winnerTeamId = 2;
+        result.result = widest;
+        result.startTime = "14:35:05";
+        result.timeUsed = 300;
+        Access::delivery(console)->deliver(result, 20481 + match, REASON_JUDGED);
+    }
 }
 
 void fillConsole(BrakkoServer& console)
@@ -116,7 +212,7 @@ void fillConsole(BrakkoServer& console)
     for (int id = 1; id <= ROBOT_COUNT; ++id) {
         const QByteArray frame = statusFrame(std::uint8_t(id << 4 | ROBOT_TYPE_INFANTRY), 600, labelFont);
         Access::statusFrame(console, reinterpret_cast<const CommonHeader*>(frame.constData()));
-        Access::row(console, id - 1)->nameLabel->setText("Infantry-Hornet7");
+        Access::row(console, id - 1)->nameLabel->setText(kRobotName);
     }
     for (std::uint8_t base : {ADDRESS_RED_BASE, ADDRESS_BLUE_BASE}) {
         const QByteArray frame = statusFrame(base, 2000, labelFont);
@@ -143,12 +239,35 @@ Window* shown(Window* window)
     return window;
 }
 
-} // namespace
-
-QList<QWidget*> openConsole(CaseObjects& objects)
+// The match under way, after the stations' events; twelve results wait
+// for the web login, shown beside it with a tool tip that names each.
+BrakkoServer& consoleOnMatchDay(CaseObjects& objects)
 {
     BrakkoServer& console = startConsole(objects);
+    playStations(console, objects);
     fillConsole(console);
+    confirmResults(console, 12);
+    return console;
+}
+
+} // namespace
+
+// The referee who closes the window while results wait is asked first.
+QList<QWidget*> openConsole(CaseObjects& objects)
+{
+    BrakkoServer& console = consoleOnMatchDay(objects);
+    Access::mayQuit(console);
+    return {&console};
+}
+
+// The console widened on the screen: its log window takes the extra width.
+QList<QWidget*> openConsoleWidened(CaseObjects& objects)
+{
+    BrakkoServer& console = consoleOnMatchDay(objects);
+    const QRect area = console.screen()->availableGeometry();
+    const QRect frame = console.frameGeometry();
+    console.resize(area.width() - (frame.width() - console.width()), console.height());
+    console.move(area.topLeft());
     return {&console};
 }
 

@@ -38,6 +38,7 @@ const TextFitRules kHudRules = {false, {{"hpValueLabel", "hpMaxLabel"}}};
 
 const WindowCase kWindowCases[] = {
     {"console", Program::Console, openConsole},
+    {"console-widened", Program::Console, openConsoleWidened},
     {"console-confirmation", Program::Console, openConfirmation},
     {"console-weakpoints", Program::Console, openWeakpoints},
     {"console-board-team", Program::Console, openBoardTeamPage},
