@@ -17,10 +17,14 @@
 #include "teststation.h"
 #include "weakpointconfig.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -206,6 +210,15 @@ void confirmResults(BrakkoServer& console, int count)
     }
 }
 
+// The boxes a console opens without waiting for their answer (problems that
+// the referee must see) are checked and answered as they come up.
+void waitUntilBoxesAnswered(BrakkoServer& console)
+{
+    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([&] { return console.findChildren<QMessageBox*>().isEmpty(); }, 30000))
+        reportCaseFault("a message box of the console was never answered");
+}
+
 void fillConsole(BrakkoServer& console)
 {
     const QFont labelFont = Access::row(console, 0)->moduleLabel->font();
@@ -268,6 +281,35 @@ QList<QWidget*> openConsoleWidened(CaseObjects& objects)
     const QRect frame = console.frameGeometry();
     console.resize(area.width() - (frame.width() - console.width()), console.height());
     console.move(area.topLeft());
+    return {&console};
+}
+
+// A console started from a folder with a long path, where neither the match
+// database (a file that is not SQLite) nor the Logs folder (a file takes its
+// name) can be used: each told at start-up in a box. The file of the results
+// that wait cannot be read (a folder takes its name: it is set aside), nor
+// then written (a folder takes its name again). Results are confirmed and
+// not stored, and the referee is asked before the window closes.
+QList<QWidget*> openConsoleStartupProblems(CaseObjects& objects)
+{
+    QDir().mkpath("databases");
+    QFile notSqlite("databases/db.sqlite3");
+    QFile logsTaken(QCoreApplication::applicationDirPath() + "/Logs");
+    if (!notSqlite.open(QIODevice::WriteOnly) || notSqlite.write(QByteArray(4096, 'x')) != 4096
+        || !logsTaken.open(QIODevice::WriteOnly))
+        reportCaseFault("the broken database and Logs folder could not be made");
+    notSqlite.close();
+    const QString settingsFolder = QFileInfo(QSettings("Karvona", "BrakkoServer").fileName()).absolutePath();
+    const QString waitingFile = settingsFolder + "/BrakkoServer-results.json";
+    QDir().mkpath(waitingFile);
+
+    BrakkoServer& console = startConsoleWith(objects);
+    waitUntilBoxesAnswered(console);
+    QDir().mkpath(waitingFile);
+    fillConsole(console);
+    confirmResults(console, 12);
+    waitUntilBoxesAnswered(console);
+    Access::mayQuit(console);
     return {&console};
 }
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
@@ -36,9 +37,14 @@ namespace {
 // The station's own hit points are read as one text: "1500" and "/1500".
 const TextFitRules kHudRules = {false, {{"hpValueLabel", "hpMaxLabel"}}};
 
+// A console installed deep in a home folder: the paths of its database and
+// Logs folder run long in its texts.
+const char* const kLongProgramFolder = "referee/karvona-referee-system-hall-b/build-relwithdebinfo/bin";
+
 const WindowCase kWindowCases[] = {
     {"console", Program::Console, openConsole},
     {"console-widened", Program::Console, openConsoleWidened},
+    {"console-startup-problems", Program::Console, openConsoleStartupProblems, true, {}, kLongProgramFolder},
     {"console-confirmation", Program::Console, openConfirmation},
     {"console-weakpoints", Program::Console, openWeakpoints},
     {"console-board-team", Program::Console, openBoardTeamPage},
@@ -266,6 +272,16 @@ void TestTextFit::everyWindowFitsItsTexts()
     QVERIFY(QDir(home.path()).mkpath("config") && QDir(home.path()).mkpath("data")
             && QDir(home.path()).mkpath("work"));
 
+    QString program = QCoreApplication::applicationFilePath();
+    QString workFolder = home.filePath("work");
+    for (const WindowCase& shown : kWindowCases) {
+        if (windowCase != shown.name || !*shown.programFolder)
+            continue;
+        workFolder = home.filePath(shown.programFolder);
+        program = workFolder + "/" + QFileInfo(program).fileName();
+        QVERIFY(QDir().mkpath(workFolder) && QFile::copy(QCoreApplication::applicationFilePath(), program));
+    }
+
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KARVONA_TEXTFIT_CASE", windowCase);
@@ -275,8 +291,8 @@ void TestTextFit::everyWindowFitsItsTexts()
     environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
     environment.insert("XDG_DATA_HOME", home.filePath("data"));
     child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(home.filePath("work"));
-    child.start(QCoreApplication::applicationFilePath(), {});
+    child.setWorkingDirectory(workFolder);
+    child.start(program, {});
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     if (!child.waitForFinished(240000)) {
         child.kill();

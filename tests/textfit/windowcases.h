@@ -46,6 +46,11 @@ struct WindowCase {
     std::function<QList<QWidget*>(CaseObjects&)> open;
     bool showsTexts = true;
     TextFitRules rules = {};  // its language is set when the case runs
+    // A folder under the case's home from which a copy of the test program
+    // runs, in it as its working folder: the console keeps its Logs beside
+    // the program and its database under the working folder. Empty: the
+    // program runs where it was built, in the case's own working folder.
+    const char* programFolder = "";
 };
 
 // A label of a window by object name, to fill it.
@@ -56,12 +61,14 @@ void waitUntilExposed(QWidget* window);
 // A fault of the case itself (a window or a reply that never came).
 void reportCaseFault(const QString& what);
 
-// The console: its main window during a match (also widened), the
-// confirmation of a result, the weak-point window, the
+// The console: its main window during a match (also widened, and started
+// with a database, a Logs folder and a file of waiting results it cannot
+// use), the confirmation of a result, the weak-point window, the
 // announcement board's two pages, the minimap and the console's message
 // boxes.
 QList<QWidget*> openConsole(CaseObjects& objects);
 QList<QWidget*> openConsoleWidened(CaseObjects& objects);
+QList<QWidget*> openConsoleStartupProblems(CaseObjects& objects);
 QList<QWidget*> openConfirmation(CaseObjects& objects);
 QList<QWidget*> openWeakpoints(CaseObjects& objects);
 QList<QWidget*> openBoardTeamPage(CaseObjects& objects);
