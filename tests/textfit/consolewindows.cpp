@@ -176,11 +176,15 @@ void playStations(BrakkoServer& console, CaseObjects& objects)
                                             TestStation::loginPayload(blue5, toGbk(kChineseRobotName))));
     for (int message = 0; message < 40; ++message)
         stranger.sendRaw(TestStation::message(NET_SERVER_ID, 200, MSG_TEXT, "hello"));
+    waitForLogLine(console, BrakkoServer::tr("Client [%1-%2] asked to kill its robot, but its module is not heard: "
+                                             "no kill sent").arg(blue).arg(5));
     waitForLogLine(console, BrakkoServer::tr("(%1 lines from client [%2-%3] were not logged)").arg(5).arg(blue).arg(5));
     waitForLogLine(console, BrakkoServer::tr("Login refused,robot:[%1-%2] already logged in,name:%3,address:%4")
                                 .arg(blue).arg(5).arg(kChineseRobotName, "127.0.0.1"));
     waitForLogLine(console, BrakkoServer::tr("(%1 lines of connections without login were not logged)"));
     console.findChild<QPushButton*>("BTN_KICK_OFF_10")->click();
+    waitForLogLine(console, BrakkoServer::tr("Client [%1-%2] kicked off by the referee,%3").arg(blue).arg(5)
+                                .arg("127.0.0.1"));
     if (!QTest::qWaitFor([&] { return Access::row(console, blue5)->online == 0; }, 30000))
         reportCaseFault("blue 5 was never kicked off");
 }
