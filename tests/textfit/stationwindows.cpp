@@ -59,12 +59,12 @@ Karvona& startStation(CaseObjects& objects)
     return station;
 }
 
-// A fight 4:59 before its end: every robot reports, the own one with its
-// last weak point damaged, the own base under attack; then the names.
-void fillHud(Karvona& station)
+// A match at a time left: every robot reports, the own one with its last
+// weak point damaged, the own base under attack; then the names.
+void fillHud(Karvona& station, quint32 timeLeft)
 {
     GameStatusRecord match = GameStatusRecord::initial();
-    match.timeLeft = 299;
+    match.timeLeft = timeLeft;
     for (int index = 0; index < ROBOT_COUNT; ++index) {
         match.robotType[index] = ROBOT_TYPE_GUN;
         match.robotHp[index] = 1500;
@@ -85,10 +85,25 @@ void fillHud(Karvona& station)
 
 } // namespace
 
+// A fight 4:59 before its end; the own robot, hit down to 1 hit point, is
+// healed whole: the heal float shows the most it can.
 QList<QWidget*> openStationHud(CaseObjects& objects)
 {
     Karvona& station = startStation(objects);
-    fillHud(station);
+    fillHud(station, 299);
+    Access::parse(station, robotStatus(kOwnRobotId, ROBOT_TYPE_GUN, 1, 1u << 21));
+    Access::parse(station, robotStatus(kOwnRobotId, ROBOT_TYPE_GUN, 1500, 1u << 21));
+    return {&station};
+}
+
+// The start countdown's digit, the preparation clock cleared from beneath it.
+QList<QWidget*> openStationHudCountdown(CaseObjects& objects)
+{
+    Karvona& station = startStation(objects);
+    GameStatusRecord preparation = GameStatusRecord::initial();
+    preparation.timeLeft = 465;   // 02:40 of preparation left
+    Access::parse(station, message(MSG_GAME_STATUS, bytesOf(preparation)));
+    fillHud(station, 303);
     return {&station};
 }
 
@@ -109,7 +124,7 @@ QList<QWidget*> openStationLogin(CaseObjects& objects)
 QList<QWidget*> openStationScore(CaseObjects& objects)
 {
     Karvona& station = startStation(objects);
-    fillHud(station);
+    fillHud(station, 299);
     GameStatusRecord result = GameStatusRecord::initial();
     result.winner = WINNER_BLUE;
     result.reason = REASON_ALL_ROBOTS_DEAD;

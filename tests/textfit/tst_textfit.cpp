@@ -52,6 +52,7 @@ const WindowCase kWindowCases[] = {
     {"console-minimap", Program::Console, openMinimap, false},
     {"console-message-boxes", Program::Console, openConsoleMessageBoxes},
     {"station-hud", Program::Station, openStationHud, true, kHudRules},
+    {"station-hud-countdown", Program::Station, openStationHudCountdown, true, kHudRules},
     {"station-login", Program::Station, openStationLogin},
     {"station-score", Program::Station, openStationScore},
     {"lumetra", Program::Lumetra, openLumetra},

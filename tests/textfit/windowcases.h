@@ -76,9 +76,10 @@ QList<QWidget*> openBoardSchedulePage(CaseObjects& objects);
 QList<QWidget*> openMinimap(CaseObjects& objects);
 QList<QWidget*> openConsoleMessageBoxes(CaseObjects& objects);
 
-// The operator station: its HUD at 1920x1080 in a fight, the login dialog and
-// the score window.
+// The operator station: its HUD at 1920x1080 in a fight and in the start
+// countdown, the login dialog and the score window.
 QList<QWidget*> openStationHud(CaseObjects& objects);
+QList<QWidget*> openStationHudCountdown(CaseObjects& objects);
 QList<QWidget*> openStationLogin(CaseObjects& objects);
 QList<QWidget*> openStationScore(CaseObjects& objects);
 
