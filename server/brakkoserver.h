@@ -294,6 +294,16 @@ private:
     QHostAddress multicastGroup;
     GameResult gameResult;
     quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
+    // The type and module label texts last built for each robot row, and the
+    // values they show: a module reports the same ones frame after frame.
+    struct ModuleLabelTexts {
+        int type = -1;
+        QString typeText;
+        quint32 moduleId = 0;
+        quint32 weakpointFlags = 0;
+        QString moduleText;
+    };
+    ModuleLabelTexts moduleLabelTexts[ROBOT_COUNT];
     HttpManager httpManager;
     weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
     int redWarnings = 0;
