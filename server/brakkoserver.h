@@ -251,6 +251,7 @@ private:
     bool statusRecordWritable() const;
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);
+    void writeModuleLogLine(QFile* log, const char* bytes, qint64 length);
     void clearRowsWithoutLinks();
     void logNoLinkDevice();
     void dropStoppedLink(const std::shared_ptr<const EventThreadControl>& thread, long error);
@@ -279,6 +280,7 @@ private:
     QFile* serverLog = nullptr;
     QFile* moduleTimingLog = nullptr;
     QFile* weakpointLog = nullptr;
+    qint64 shownTimeSecond = -1;  // the second label_cur_time shows
     QDateTime clockStart;
     QDateTime clockEnd;
     bool clockRunning = false;

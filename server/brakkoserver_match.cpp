@@ -67,7 +67,13 @@ void BrakkoServer::sendGameControl(quint8 code)
 
 void BrakkoServer::onTimeTick()
 {
-    ui.label_cur_time->setText(MatchClock::now().toString("yyyy-MM-dd hh:mm:ss"));
+    // The time shown changes once a second; the tick comes twenty times.
+    const QDateTime now = MatchClock::now();
+    const qint64 second = now.toSecsSinceEpoch();
+    if (second != shownTimeSecond) {
+        shownTimeSecond = second;
+        ui.label_cur_time->setText(now.toString("yyyy-MM-dd hh:mm:ss"));
+    }
     // A preparation still counting down (it stops at 306, its end).
     if (gameStatusRecord.timeLeft > PREPARATION_BASE)
         updatePrepareClock();
