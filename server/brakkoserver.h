@@ -280,7 +280,7 @@ private:
     QFile* serverLog = nullptr;
     QFile* moduleTimingLog = nullptr;
     QFile* weakpointLog = nullptr;
-    qint64 shownTimeSecond = -1;  // the second label_cur_time shows
+    qint64 shownTimeSecond = -1;  // the local second label_cur_time shows
     QDateTime clockStart;
     QDateTime clockEnd;
     bool clockRunning = false;

@@ -69,7 +69,8 @@ void BrakkoServer::onTimeTick()
 {
     // The time shown changes once a second; the tick comes twenty times.
     const QDateTime now = MatchClock::now();
-    const qint64 second = now.toSecsSinceEpoch();
+    // Read from the local fields: a conversion to UTC would stat the zone file.
+    const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
     if (second != shownTimeSecond) {
         shownTimeSecond = second;
         ui.label_cur_time->setText(now.toString("yyyy-MM-dd hh:mm:ss"));
