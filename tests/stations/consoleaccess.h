@@ -62,6 +62,8 @@ struct BrakkoServerTestAccess {
         return lines;
     }
 
+    static QString serverLogPath(BrakkoServer& w) { return w.serverLog->fileName(); }
+
     // The server log lines of this window, without their time stamps.
     // Windows made in the same second share one file (the second names it):
     // this window's lines are those after the last start line, as the tests

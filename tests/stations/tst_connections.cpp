@@ -164,6 +164,30 @@ private slots:
         QVERIFY(logContains(*console, "Login request,robot:[Blue-3].<b>x</b><img>,version:2.0.0.3"));
     }
 
+    // A station's name and text with line breaks and a terminal escape stay
+    // one line of the server log and of the window: the station cannot write
+    // a line that reads as the console's own.
+    void stationTextsCannotForgeLogLines()
+    {
+        TestStation& station = connectStation();
+        station.login(0, "a\r\n[20:00:00]x");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        station.sendRaw(TestStation::message(255, 0, TestStation::TypeText,
+                                             "hi\r\n[20:00:01]Client [Blue-1] self killed!\x1b[1A"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Access::logLines(*console).filter("Client Message").isEmpty(), kWaitMs);
+
+        for (const QStringList& lines : {Access::logLines(*console), Access::serverLogLines(*console)}) {
+            QVERIFY(lines.contains("Login request,robot:[Red-1].a  [20:00:00]x,version:2.0.0.3"));
+            QVERIFY(lines.contains("Client Message:[Red-1].hi  [20:00:01]Client [Blue-1] self killed! [1A"));
+            QVERIFY(!lines.contains("Client [Blue-1] self killed!"));
+        }
+        QFile file(Access::serverLogPath(*console));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QRegularExpression oneLine("^\\[\\d\\d:\\d\\d:\\d\\d\\][^\\r\\x1b]*\\r$");
+        for (const QByteArray& line : file.readAll().split('\n'))
+            QVERIFY2(line.isEmpty() || oneLine.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+    }
+
     void secondLoginOnATakenSlotIsRefused()
     {
         TestStation& first = connectStation();
