@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -152,6 +153,9 @@ void BrakkoServer::clearRowsWithoutLinks()
     ui.pb_base_A->setValue(0);
     ui.pb_base_B->setValue(0);
     redBaseUnheard = blueBaseUnheard = true;
+    // With no link no module is heard: a station's suicide is refused, not
+    // logged as a kill that no device could carry.
+    std::fill(std::begin(moduleAddresses), std::end(moduleAddresses), 0);
 }
 
 void BrakkoServer::closeLink(CommandManager* link)

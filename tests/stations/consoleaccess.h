@@ -38,6 +38,7 @@ struct BrakkoServerTestAccess {
     // The status-frame handler, as the serial side hands a frame over.
     static void statusFrame(BrakkoServer& w, const CommonHeader* frame) { w.onRobotCmdReceived(frame); }
     static void connectDevice(BrakkoServer& w, const PortInfo& info) { w.onDeviceConnected(info); }
+    static void removeDevice(BrakkoServer& w, const PortInfo& info) { w.onDeviceRemoved(info); }
     static void sendToTeam(BrakkoServer& w, int team, quint8 type, const QByteArray& payload)
     {
         w.sendToTeam(team, type, payload.constData(), int(payload.size()));

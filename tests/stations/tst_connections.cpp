@@ -440,6 +440,28 @@ private slots:
         QVERIFY(neighbour.isConnected());
     }
 
+    // Once the last link device is unplugged no module is heard: a suicide
+    // is refused with its line, not logged as a kill no device could carry.
+    void suicideWithoutALinkDeviceIsRefused()
+    {
+        ModuleSimulator link;
+        link.addModule(0x11, 0x01020304, 1000);
+        Access::connectDevice(*console, link.portInfo());
+        QVERIFY(link.waitForAttached(kWaitMs));
+        QVERIFY(link.sendReport(0x11));
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
+        TestStation& station = connectStation();
+        station.login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+
+        Access::removeDevice(*console, link.portInfo());
+        station.sendRaw(TestStation::message(255, 0, TestStation::TypeSuicide, QByteArray::fromHex("1102")));
+        const QString refused = "Client [Red-1] asked to kill its robot, but its module is not heard: no kill sent";
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, refused), kWaitMs);
+        QVERIFY(!logContains(*console, "Client [Red-1] self killed!"));
+        QVERIFY(Access::serverLogLines(*console).contains(refused));
+    }
+
     // A station's chatter cannot push out what the console did for it: its
     // kill and its disconnection are logged whole, in the window and the
     // server log, and what its chatter was denied is counted by itself. A
