@@ -32,6 +32,7 @@ struct BrakkoServerTestAccess {
     }
 
     static void heartbeat(BrakkoServer& w) { w.onHeartbeat(); }
+    static QTimer* heldLogTimer(BrakkoServer& w) { return w.heldLogTimer; }
     static QTimer* heartbeatTimer(BrakkoServer& w) { return w.heartbeatTimer; }
     static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
     static void forwardRobotStatus(BrakkoServer& w, const CommonHeader* frame) { w.forwardRobotStatus(frame); }

@@ -611,6 +611,27 @@ private slots:
                  lines.count("Client Id out of range! "));
     }
 
+    // Closing the console counts what the budgets held back since the last
+    // count: the log file ends with the whole account of a flood.
+    void closingCountsTheLinesHeldBack()
+    {
+        Access::heldLogTimer(*console)->stop();
+        TestStation& station = connectStation();
+        QByteArray flood;
+        for (int i = 0; i < 60; ++i)
+            flood += TestStation::message(255, 200, TestStation::TypeText, QByteArray());
+        station.sendRaw(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Access::logLines(*console).count("Client Id out of range! ") > 20, kWaitMs);
+        QTest::qWait(200);  // the rest of the flood read
+        console->close();
+
+        const QStringList lines = Access::serverLogLines(*console);
+        QVERIFY(lines.contains("Main window closed!"));
+        const int held = heldBackLines(lines, "of connections without login");
+        QCOMPARE(lines.count("Client Id out of range!") + held, 60);
+    }
+
     // A flood of connections from one host closes its own connections first:
     // ten stations behind another address, reconnecting together, all get in
     // and stay, also when more of the flood's connections come in behind
