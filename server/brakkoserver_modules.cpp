@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -164,6 +165,9 @@ void BrakkoServer::clearRowsWithoutLinks()
     ui.pb_base_A->setValue(0);
     ui.pb_base_B->setValue(0);
     redBaseUnheard = blueBaseUnheard = true;
+    // With no link no module is heard: a station's suicide is refused, not
+    // logged as a kill that no device could carry.
+    std::fill(std::begin(moduleAddresses), std::end(moduleAddresses), 0);
 }
 
 void BrakkoServer::closeLink(CommandManager* link)
