@@ -4,7 +4,8 @@
 #include <QImage>
 #include <QPixmapCache>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -53,18 +54,26 @@ QString HudScale::sheet(const QString& styleSheet) const
 
 QString HudScale::scaledImageFile(const QString& path) const
 {
-    // Written once a process, into a folder of its own that goes with it.
-    static QTemporaryDir folder;
+    // Written into the session's runtime folder, one file per image and
+    // scale, again by every start (atomically: another station of the same
+    // session may be reading it). A folder of the process's own would stay
+    // behind in the temporary folder whenever a station is killed.
     static QHash<QString, QString> written;
     const QString key = path + QStringLiteral("@") + QString::number(scale);
     if (const auto known = written.constFind(key); known != written.constEnd())
         return *known;
     const QImage image(path);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     QString file = path;
-    if (!image.isNull() && folder.isValid()) {
-        const QString name = folder.filePath(QString::number(written.size()) + QStringLiteral(".png"));
-        if (image.scaled(size(image.width(), image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .save(name))
+    if (!image.isNull() && !folder.isEmpty()) {
+        static const QRegularExpression notInAName(QStringLiteral("[^A-Za-z0-9_.-]"));
+        const QString name = folder + QStringLiteral("/BrakkoClient-hud-") + QString::number(scale) + QStringLiteral("-")
+                             + QString(path).replace(notInAName, QStringLiteral("_"));
+        QSaveFile out(name);
+        if (out.open(QIODevice::WriteOnly)
+            && image.scaled(size(image.width(), image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .save(&out, "PNG")
+            && out.commit())
             file = name;
     }
     written.insert(key, file);
