@@ -1,10 +1,13 @@
 #include "hudscale.h"
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QImage>
 #include <QPixmapCache>
 #include <QRegularExpression>
-#include <QTemporaryDir>
+#include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -53,18 +56,29 @@ QString HudScale::sheet(const QString& styleSheet) const
 
 QString HudScale::scaledImageFile(const QString& path) const
 {
-    // Written once a process, into a folder of its own that goes with it.
-    static QTemporaryDir folder;
+    // Written into the session's runtime folder, one file per picture and
+    // scale, named by both, written again by every start (atomically:
+    // another station of the session may be reading it). A folder of the
+    // process's own would stay behind whenever a station is killed. The name
+    // holds a digest of the picture: a station of another version never
+    // reads this one's.
     static QHash<QString, QString> written;
     const QString key = path + QStringLiteral("@") + QString::number(scale);
     if (const auto known = written.constFind(key); known != written.constEnd())
         return *known;
-    const QImage image(path);
+    const QImage image = QImage(path).convertToFormat(QImage::Format_ARGB32);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     QString file = path;
-    if (!image.isNull() && folder.isValid()) {
-        const QString name = folder.filePath(QString::number(written.size()) + QStringLiteral(".png"));
-        if (image.scaled(size(image.width(), image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                .save(name))
+    if (!image.isNull() && !folder.isEmpty()) {
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArrayView(image.constBits(), image.sizeInBytes()), QCryptographicHash::Sha1).toHex().left(16);
+        const QString name = QStringLiteral("%1/BrakkoClient-hud-%2-%3.png")
+                                 .arg(folder, QString::number(scale), QString::fromLatin1(digest));
+        QSaveFile out(name);
+        if (out.open(QIODevice::WriteOnly)
+            && image.scaled(size(image.width(), image.height()), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                   .save(&out, "PNG")
+            && out.commit())
             file = name;
     }
     written.insert(key, file);

@@ -32,7 +32,7 @@ public:
     QPixmap picture(const QString& path) const;
 
 private:
-    // A copy of a background image at the scale, in a file of the process.
+    // A copy of a background image at the scale, in a file of the session.
     QString scaledImageFile(const QString& path) const;
 
     double scale;

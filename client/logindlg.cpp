@@ -65,8 +65,11 @@ int LoginDlg::robotIdOf(const Fields& fields)
 
 void LoginDlg::showEvent(QShowEvent* event)
 {
-    // An edit the operator left without Login is gone when the dialog opens again.
+    // An edit the operator left without Login is gone when the dialog opens
+    // again, and so is what the status line said of it ("Robot ID not
+    // valid!" beside the confirmed number): it tells of the link again.
     showFields(confirmed);
+    ui.label_msg->setText(linkStatus);
     QDialog::showEvent(event);
 }
 
@@ -121,12 +124,18 @@ void LoginDlg::on_cb_auto_reconnect_clicked(bool bChecked)
     clientSettings().setValue("autoReconnect", bAutoReconnect);
 }
 
+void LoginDlg::showLinkStatus(const QString& text)
+{
+    linkStatus = text;
+    ui.label_msg->setText(text);
+}
+
 void LoginDlg::setConnectStatus(int status)
 {
     ui.BTN_LOGIN->setEnabled(true);
     switch (status) {
     case CONNECT_OK:
-        ui.label_msg->setText(tr("Connect success!"));
+        showLinkStatus(tr("Connect success!"));
         saveSettings();
         bConnected = true;
         ui.BTN_LOGIN->setText(tr("Disconnect"));
@@ -134,17 +143,17 @@ void LoginDlg::setConnectStatus(int status)
         close();
         break;
     case CONNECT_FAILED:
-        ui.label_msg->setText(tr("Connection failed!"));
+        showLinkStatus(tr("Connection failed!"));
         ui.BTN_LOGIN->setText(tr("Connect"));
         bConnected = false;
         break;
     case CONNECT_CLOSED:
-        ui.label_msg->clear();
+        showLinkStatus(QString());
         ui.BTN_LOGIN->setText(tr("Connect"));
         bConnected = false;
         break;
     case CONNECT_ID_IN_USE:
-        ui.label_msg->setText(tr("ID already connnected!"));
+        showLinkStatus(tr("ID already connnected!"));
         ui.BTN_LOGIN->setText(tr("Connect"));
         bConnected = false;
         break;

@@ -69,6 +69,7 @@ private:
     Fields typedFields() const;
     void showFields(const Fields& fields);
     static int robotIdOf(const Fields& fields);
+    void showLinkStatus(const QString& text);
 
     Ui::LoginDlg ui;
     bool bConnected = false;
@@ -78,4 +79,6 @@ private:
     // closed by its cross or Escape) changes none of it and is not shown
     // again.
     Fields confirmed;
+    // What the status line said of the link at the last connect status.
+    QString linkStatus;
 };

@@ -1,6 +1,8 @@
 #include "winhandle.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
@@ -14,6 +16,8 @@ struct HandleTable {
     std::shared_mutex mutex;
     std::unordered_map<std::uintptr_t, std::shared_ptr<KernelObject>> objects;
     std::uintptr_t nextValue = 4;
+    // Advanced, with the lock held, whenever a handle is closed.
+    std::atomic<std::uint64_t> generation{0};
 };
 
 HandleTable& handleTable()
@@ -21,6 +25,21 @@ HandleTable& handleTable()
     static HandleTable table;
     return table;
 }
+
+// The handles this thread looked up last, found while the table stood at
+// `generation`: they hold while it still stands there. An event thread uses
+// the same three handles (port, its wait event, the port's I/O event) for
+// every event, so its lookups take neither the table's lock, which all the
+// threads share, nor its map.
+struct LookupCache {
+    static constexpr int size = 4;
+    std::uint64_t generation = 0;
+    std::uintptr_t values[size] = {};
+    std::weak_ptr<KernelObject> objects[size];
+    int next = 0;
+};
+
+thread_local LookupCache lookupCache;
 
 thread_local DWORD lastError = ERROR_SUCCESS;
 
@@ -83,9 +102,33 @@ HANDLE registerHandle(std::shared_ptr<KernelObject> object)
 std::shared_ptr<KernelObject> lookUpHandle(HANDLE handle)
 {
     HandleTable& table = handleTable();
-    std::shared_lock<std::shared_mutex> lock(table.mutex);
-    auto it = table.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    return it == table.objects.end() ? nullptr : it->second;
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    // Read before the table: a change after this read shows at the next lookup.
+    const std::uint64_t generation = table.generation.load(std::memory_order_acquire);
+    LookupCache& cache = lookupCache;
+    if (cache.generation != generation) {
+        cache = LookupCache();
+        cache.generation = generation;
+    }
+    for (int i = 0; i < LookupCache::size; ++i) {
+        if (cache.values[i] == value) {
+            if (std::shared_ptr<KernelObject> object = cache.objects[i].lock())
+                return object;
+        }
+    }
+    std::shared_ptr<KernelObject> object;
+    {
+        std::shared_lock<std::shared_mutex> lock(table.mutex);
+        auto it = table.objects.find(value);
+        if (it == table.objects.end())
+            return nullptr;
+        object = it->second;
+    }
+    const int slot = cache.next;
+    cache.next = (slot + 1) % LookupCache::size;
+    cache.values[slot] = value;
+    cache.objects[slot] = object;
+    return object;
 }
 
 BOOL CloseHandle(HANDLE handle)
@@ -101,6 +144,7 @@ BOOL CloseHandle(HANDLE handle)
         }
         object = std::move(it->second);
         table.objects.erase(it);
+        table.generation.fetch_add(1, std::memory_order_release);
     }
     object->onHandleClosed();
     return TRUE;

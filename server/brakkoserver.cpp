@@ -181,6 +181,8 @@ void BrakkoServer::closeEvent(QCloseEvent* event)
         return;
     }
     finishResultDelivery();
+    // What the budgets held back since the timer's last count.
+    logHeldBackLines();
     showLog(tr("Main window closed!"));
     if (minimapView)
         minimapView->close();

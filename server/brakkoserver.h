@@ -251,6 +251,7 @@ private:
     bool statusRecordWritable() const;
     void checkModuleId(int id, const unsigned char* data);
     void writeModuleLogLine(QFile* log, const QString& line);
+    void writeModuleLogLine(QFile* log, const char* bytes, qint64 length);
     void clearRowsWithoutLinks();
     void logNoLinkDevice();
     void dropStoppedLink(const std::shared_ptr<const EventThreadControl>& thread, long error);
@@ -279,6 +280,7 @@ private:
     QFile* serverLog = nullptr;
     QFile* moduleTimingLog = nullptr;
     QFile* weakpointLog = nullptr;
+    qint64 shownTimeSecond = -1;  // the local second label_cur_time shows
     QDateTime clockStart;
     QDateTime clockEnd;
     bool clockRunning = false;
@@ -294,6 +296,16 @@ private:
     QHostAddress multicastGroup;
     GameResult gameResult;
     quint32 previousStatusTicks[ROBOT_COUNT + 2] = {};  // robots 1-10, red base, blue base
+    // The type and module label texts last built for each robot row, and the
+    // values they show: a module reports the same ones frame after frame.
+    struct ModuleLabelTexts {
+        int type = -1;
+        QString typeText;
+        quint32 moduleId = 0;
+        quint32 weakpointFlags = 0;
+        QString moduleText;
+    };
+    ModuleLabelTexts moduleLabelTexts[ROBOT_COUNT];
     HttpManager httpManager;
     weakpointconfig* weakpointWnd = nullptr;    // top-level, no parent
     int redWarnings = 0;

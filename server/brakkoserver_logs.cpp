@@ -1,5 +1,6 @@
 #include "brakkoserver.h"
 #include "gbk.h"
+#include "logsdlg.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -55,7 +56,8 @@ void BrakkoServer::writeServerLog(const QString& text)
 {
     if (!serverLog->isOpen())
         return;
-    serverLog->write(toGbk(timeStamp(QTime::currentTime()) + text + "\r\n"));
+    // One text, one line: a station cannot write a line of its own.
+    serverLog->write(toGbk(timeStamp(QTime::currentTime()) + LogsDlg::singleLine(text) + "\r\n"));
     serverLog->flush();
 }
 

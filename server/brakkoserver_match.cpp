@@ -67,7 +67,14 @@ void BrakkoServer::sendGameControl(quint8 code)
 
 void BrakkoServer::onTimeTick()
 {
-    ui.label_cur_time->setText(MatchClock::now().toString("yyyy-MM-dd hh:mm:ss"));
+    // The time shown changes once a second; the tick comes twenty times.
+    const QDateTime now = MatchClock::now();
+    // Read from the local fields: a conversion to UTC would stat the zone file.
+    const qint64 second = now.date().toJulianDay() * 86400 + now.time().msecsSinceStartOfDay() / 1000;
+    if (second != shownTimeSecond) {
+        shownTimeSecond = second;
+        ui.label_cur_time->setText(now.toString("yyyy-MM-dd hh:mm:ss"));
+    }
     // A preparation still counting down (it stops at 306, its end).
     if (gameStatusRecord.timeLeft > PREPARATION_BASE)
         updatePrepareClock();

@@ -14,8 +14,10 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -33,8 +35,7 @@ bool isLinkDevice(const PortInfo& info)
 }
 
 // "<font color=green><b>04-03-02-01</b></font> / 0x0000abcd": the module id
-// from its most significant byte down, then the weak-point flags. Built
-// with one format call: it is built for every status frame.
+// from its most significant byte down, then the weak-point flags.
 QString moduleLabelText(const StatusReport& report)
 {
     char text[80];
@@ -43,6 +44,18 @@ QString moduleLabelText(const StatusReport& report)
                                      unsigned(report.moduleId >> 8) & 0xFF, unsigned(report.moduleId) & 0xFF,
                                      unsigned(report.weakpointFlags));
     return QString::fromLatin1(text, length);
+}
+
+// "%1\t\t%2 \r\n" with the log index and the interval: ASCII only, which is
+// its own GBK, so the line is built as bytes without a conversion (it is
+// written for every status frame). Returns its length.
+int timingLine(char (&line)[32], int logIndex, quint32 interval)
+{
+    // At most 11 characters for the index, 2 tabs, 10 digits and 3 more.
+    char* end = std::to_chars(line, line + 11, logIndex).ptr;
+    end = std::copy_n("\t\t", 2, end);
+    end = std::to_chars(end, end + 10, interval).ptr;
+    return int(std::copy_n(" \r\n", 3, end) - line);
 }
 
 // The blocking queued call ends on a semaphore inside Qt that the thread
@@ -152,6 +165,9 @@ void BrakkoServer::clearRowsWithoutLinks()
     ui.pb_base_A->setValue(0);
     ui.pb_base_B->setValue(0);
     redBaseUnheard = blueBaseUnheard = true;
+    // With no link no module is heard: a station's suicide is refused, not
+    // logged as a kill that no device could carry.
+    std::fill(std::begin(moduleAddresses), std::end(moduleAddresses), 0);
 }
 
 void BrakkoServer::closeLink(CommandManager* link)
@@ -294,8 +310,9 @@ void BrakkoServer::handleStatusReport(const CommonHeader* frame)
 }
 
 // A module reports the same type, module id and flags frame after frame:
-// the labels ignore a text they already show, and the bar's range and format
-// are set only when the type's maximum changes.
+// the label texts are built again only when a value changes (a label ignores
+// the text it already shows, and takes it again after the row was cleared),
+// and the bar's range and format are set only when the type's maximum changes.
 void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusReport& report)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(frame) + sizeof(CommonHeader);
@@ -307,8 +324,19 @@ void BrakkoServer::handleRobotReport(const CommonHeader* frame, const StatusRepo
     RobotRow* row = robotRows[index];
     const int damage = row->hpBar->value() - hp;
 
-    row->typeLabel->setText(robotTypeText(type));
-    row->moduleLabel->setText(moduleLabelText(report));
+    ModuleLabelTexts& texts = moduleLabelTexts[index];
+    if (texts.type != type) {
+        texts.type = type;
+        texts.typeText = robotTypeText(type);
+    }
+    if (texts.moduleText.isEmpty() || texts.moduleId != report.moduleId
+        || texts.weakpointFlags != report.weakpointFlags) {
+        texts.moduleId = report.moduleId;
+        texts.weakpointFlags = report.weakpointFlags;
+        texts.moduleText = moduleLabelText(report);
+    }
+    row->typeLabel->setText(texts.typeText);
+    row->moduleLabel->setText(texts.moduleText);
     const int maxHp = maxHpForType(type);
     if (row->hpBar->maximum() != maxHp) {
         row->hpBar->setRange(0, maxHp);
@@ -361,8 +389,10 @@ void BrakkoServer::logModuleInterval(int timingCell, int logIndex)
     const quint32 now = GetTickCount();
     const quint32 interval = now - previousStatusTicks[timingCell];
     previousStatusTicks[timingCell] = now;
-    if (interval < kTimingLogMaxInterval)
-        writeModuleLogLine(moduleTimingLog, QString("%1\t\t%2 \r\n").arg(logIndex).arg(interval));
+    if (interval < kTimingLogMaxInterval) {
+        char line[32];
+        writeModuleLogLine(moduleTimingLog, line, timingLine(line, logIndex, interval));
+    }
 }
 
 bool BrakkoServer::statusRecordWritable() const
@@ -372,9 +402,15 @@ bool BrakkoServer::statusRecordWritable() const
 
 void BrakkoServer::writeModuleLogLine(QFile* log, const QString& line)
 {
+    const QByteArray bytes = toGbk(line);
+    writeModuleLogLine(log, bytes.constData(), bytes.size());
+}
+
+void BrakkoServer::writeModuleLogLine(QFile* log, const char* bytes, qint64 length)
+{
     if (!log->isOpen())
         return;
-    log->write(toGbk(line));
+    log->write(bytes, length);
     log->flush();
 }
 

@@ -16,13 +16,22 @@ LogsDlg::LogsDlg(QWidget* parent)
     connect(this, &LogsDlg::resetListWidget, ui.listWidget, &QListWidget::clear);
 }
 
+QString LogsDlg::singleLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& character : line) {
+        const QChar::Category category = character.category();
+        if ((category == QChar::Other_Control && character != QLatin1Char('\t'))
+            || category == QChar::Separator_Line || category == QChar::Separator_Paragraph)
+            character = QLatin1Char(' ');
+    }
+    return line;
+}
+
 void LogsDlg::appendLog(const QString& text, int level)
 {
     const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd hh:mm:ss");
-    QString line = "[ " + stamp + "]\t" + text;
-    // A line break (a station's text may hold some) would make the line
-    // higher than the others.
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QString line = "[ " + stamp + "]\t" + singleLine(text);
     auto* item = new QListWidgetItem(line);
     // Every line is as wide as the first one (uniform sizes) and a longer one
     // is cut short: hovering shows it whole.

@@ -25,6 +25,12 @@ public:
 
     void appendLog(const QString& text, int level);
 
+    // The text as one line: line breaks and other control characters (a
+    // station's name or text may hold them) become spaces, so that a logged
+    // text neither starts a line of its own in the server log nor makes a
+    // window line higher. Tabs stay.
+    static QString singleLine(const QString& text);
+
 signals:
     void resetListWidget();
 

@@ -130,6 +130,38 @@ private slots:
         QCOMPARE(dialog.serverAddress(), QString("10.9.8.7"));
     }
 
+    // A dialog left after a rejected edit opens again with the confirmed
+    // fields and what the status line said of the link, not the rejection.
+    void aRejectedEditLeftByItsCrossLeavesNoRejectionBehind_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("rejection");
+        QTest::newRow("number 7") << "127.0.0.1" << "7" << "Robot ID not valid!";
+        QTest::newRow("address 1.2.3") << "1.2.3" << "3" << "Server address not valid!";
+    }
+    void aRejectedEditLeftByItsCrossLeavesNoRejectionBehind()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, number);
+        QFETCH(QString, rejection);
+        writeStationSettings(StationSettings());
+        LoginDlg dialog;
+        dialog.setConnectStatus(CONNECT_OK);
+        dialog.show();
+        part<QLineEdit>(dialog, "lineEdit_Addr")->setText(address);
+        part<QLineEdit>(dialog, "lineEdit_Id")->setText(number);
+        part<QPushButton>(dialog, "BTN_LOGIN")->click();
+        QCOMPARE(statusLine(dialog), rejection);
+        part<QPushButton>(dialog, "BTN_CANCEL")->click();
+        QVERIFY(!dialog.isVisible());
+
+        dialog.show();
+        QCOMPARE(part<QLineEdit>(dialog, "lineEdit_Addr")->text(), QString("127.0.0.1"));
+        QCOMPARE(part<QLineEdit>(dialog, "lineEdit_Id")->text(), QString("3"));
+        QCOMPARE(statusLine(dialog), QString("Connect success!"));
+    }
+
     void connectStatuses_data()
     {
         QTest::addColumn<int>("status");

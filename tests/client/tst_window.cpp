@@ -195,6 +195,36 @@ private slots:
         QVERIFY(!QFile::exists(log));
     }
 
+    // On a screen other than 1920x1080 (offscreen: 800x600) the bars'
+    // images are written scaled into the session's runtime folder, the same
+    // files at every start: a killed station leaves nothing in the
+    // temporary folder, and starts do not pile up files.
+    void scaledBarImagesLeaveNothingBehind()
+    {
+        QTemporaryDir config, temporary, runtime;
+        const auto filesIn = [](const QString& folder) {
+            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        QStringList firstStart;
+        for (int start = 0; start < 2; ++start) {
+            StationProgram station(config.path());
+            QProcessEnvironment env = station.program().processEnvironment();
+            env.insert("TMPDIR", temporary.path());
+            env.insert("XDG_RUNTIME_DIR", runtime.path());
+            station.program().setProcessEnvironment(env);
+            QVERIFY(station.start());
+            // Pixolet is started after the HUD is built.
+            QTRY_COMPARE_WITH_TIMEOUT(station.group().size(), 2, 10000);
+            station.kill();
+            QCOMPARE(filesIn(temporary.path()), QStringList());
+            if (start == 0)
+                firstStart = filesIn(runtime.path());
+            else
+                QCOMPARE(filesIn(runtime.path()), firstStart);
+        }
+        QVERIFY(firstStart.size() >= 5);   // own, base, heat and teammate bars
+    }
+
     void twoStartsOnOneDayShareOneLog()
     {
         for (int start = 0; start < 2; ++start)

@@ -57,6 +57,7 @@ struct BrakkoServerTestAccess {
         w.heartbeatTimer->stop();
     }
     static void connectDevice(BrakkoServer& w, const PortInfo& info) { w.onDeviceConnected(info); }
+    static void heartbeat(BrakkoServer& w) { w.onHeartbeat(); }
     static void sendBaseControl(BrakkoServer& w, int team, int hp) { w.sendBaseControl(team, hp, true); }
     static QByteArray timingLog(BrakkoServer& w) { return contents(w.moduleTimingLog); }
     static QByteArray weakpointLog(BrakkoServer& w) { return contents(w.weakpointLog); }
@@ -141,6 +142,7 @@ private slots:
     void ignoredAddresses();
     void damageAndTimingLogLines();
     void moduleIdCollision();
+    void labelsFollowEveryReportAfterTheRowWasCleared();
     void noisyLineAndShortStatusFrame();
     void commandsToEveryDeviceInPortNameOrder();
     void resetAllAndBaseDeduction();
@@ -384,6 +386,32 @@ void TestConsoleModules::moduleIdCollision()
     QTRY_COMPARE(row(2)->hpBar->value(), 500);
     QCOMPARE(Access::ui(*window).label_err_msg->text(), QString("Error:Robot 3 ID Collision!"));
     QVERIFY(row(2)->moduleLabel->text().contains("22-22-22-22"));
+}
+
+void TestConsoleModules::labelsFollowEveryReportAfterTheRowWasCleared()
+{
+    const QString shown("<font color=green><b>0a-0b-0c-0d</b></font> / 0x000000ab");
+    auto simulator = plugIn(0x72, 0x0A0B0C0D, 600);
+    simulator->setWeakpointFlags(0x72, 0xAB);
+    QVERIFY(simulator->sendReport(0x72));
+    QTRY_COMPARE(row(6)->moduleLabel->text(), shown);
+
+    // Offline: the same report again brings the same texts back.
+    Access::moduleSilence(*window)[6] = 3;
+    Access::heartbeat(*window);
+    QCOMPARE(row(6)->moduleLabel->text(), QString("--"));
+    QVERIFY(simulator->sendReport(0x72));
+    QTRY_COMPARE(row(6)->moduleLabel->text(), shown);
+    QCOMPARE(row(6)->typeLabel->text(), QString("Gun"));
+
+    // A change of flags, of module id or of type shows at the next report.
+    simulator->setWeakpointFlags(0x72, 0xCD);
+    QVERIFY(simulator->sendReport(0x72));
+    QTRY_COMPARE(row(6)->moduleLabel->text(), QString("<font color=green><b>0a-0b-0c-0d</b></font> / 0x000000cd"));
+    simulator->addModule(0x73, 0x01020304, 500);
+    QVERIFY(simulator->sendReport(0x73));
+    QTRY_COMPARE(row(6)->typeLabel->text(), QString("Infantry"));
+    QCOMPARE(row(6)->moduleLabel->text(), QString("<font color=green><b>01-02-03-04</b></font> / 0x00000000"));
 }
 
 void TestConsoleModules::noisyLineAndShortStatusFrame()

@@ -2,10 +2,12 @@
 
 #include "cserial.h"
 #include "ptypair.h"
+#include "winhandle.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <termios.h>
 #include <thread>
@@ -49,6 +51,7 @@ private slots:
     void eventWaits();
     void modemStatusOfPseudoTerminal();
     void hungUpDeviceFails();
+    void closedHandleFailsOnEveryThread();
 };
 
 void TestSerialPort::openMissingDevice()
@@ -384,6 +387,45 @@ void TestSerialPort::hungUpDeviceFails()
     char byte = 0;
     QCOMPARE(port.writeBytes(&byte, 1, nullptr, nullptr, 500), ERROR_GEN_FAILURE);
     QCOMPARE(port.closePort(), 0);
+}
+
+// Lookups are remembered per thread: a handle closed on one thread fails on
+// every thread that used it before, also while its object is still in use,
+// and other handles still work.
+void TestSerialPort::closedHandleFailsOnEveryThread()
+{
+    HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE kept = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    QVERIFY(closed && kept);
+    QVERIFY(SetEvent(closed) && ResetEvent(kept));
+    std::atomic<int> step{0};
+    BOOL otherBefore = FALSE, otherAfter = TRUE, otherKept = FALSE;
+    DWORD otherError = 0;
+    std::thread other([&] {
+        otherBefore = SetEvent(closed) && ResetEvent(kept);
+        step = 1;
+        while (step != 2)
+            std::this_thread::yield();
+        otherAfter = SetEvent(closed);
+        otherError = GetLastError();
+        otherKept = SetEvent(kept);
+    });
+    while (step != 1)
+        std::this_thread::yield();
+    // As a pending operation keeps its event: the object outlives its handle.
+    const std::shared_ptr<KernelObject> stillUsed = lookUpHandle(closed);
+    QVERIFY(CloseHandle(closed));
+    step = 2;
+    other.join();
+    QVERIFY(otherBefore);
+    QVERIFY(!otherAfter);
+    QCOMPARE(otherError, DWORD(ERROR_INVALID_HANDLE));
+    QVERIFY(otherKept);
+    QVERIFY(!ResetEvent(closed));
+    QCOMPARE(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    QCOMPARE(WaitForSingleObject(kept, 0), DWORD(WAIT_OBJECT_0));
+    QVERIFY(!CloseHandle(closed));
+    QVERIFY(CloseHandle(kept));
 }
 
 QTEST_MAIN(TestSerialPort)

@@ -32,12 +32,14 @@ struct BrakkoServerTestAccess {
     }
 
     static void heartbeat(BrakkoServer& w) { w.onHeartbeat(); }
+    static QTimer* heldLogTimer(BrakkoServer& w) { return w.heldLogTimer; }
     static QTimer* heartbeatTimer(BrakkoServer& w) { return w.heartbeatTimer; }
     static void broadcastGameStatus(BrakkoServer& w) { w.broadcastGameStatus(); }
     static void forwardRobotStatus(BrakkoServer& w, const CommonHeader* frame) { w.forwardRobotStatus(frame); }
     // The status-frame handler, as the serial side hands a frame over.
     static void statusFrame(BrakkoServer& w, const CommonHeader* frame) { w.onRobotCmdReceived(frame); }
     static void connectDevice(BrakkoServer& w, const PortInfo& info) { w.onDeviceConnected(info); }
+    static void removeDevice(BrakkoServer& w, const PortInfo& info) { w.onDeviceRemoved(info); }
     static void sendToTeam(BrakkoServer& w, int team, quint8 type, const QByteArray& payload)
     {
         w.sendToTeam(team, type, payload.constData(), int(payload.size()));
@@ -61,6 +63,8 @@ struct BrakkoServerTestAccess {
             lines << list->item(i)->text().section('\t', 1);
         return lines;
     }
+
+    static QString serverLogPath(BrakkoServer& w) { return w.serverLog->fileName(); }
 
     // The server log lines of this window, without their time stamps.
     // Windows made in the same second share one file (the second names it):

@@ -164,6 +164,30 @@ private slots:
         QVERIFY(logContains(*console, "Login request,robot:[Blue-3].<b>x</b><img>,version:2.0.0.3"));
     }
 
+    // A station's name and text with line breaks and a terminal escape stay
+    // one line of the server log and of the window: the station cannot write
+    // a line that reads as the console's own.
+    void stationTextsCannotForgeLogLines()
+    {
+        TestStation& station = connectStation();
+        station.login(0, "a\r\n[20:00:00]x");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        station.sendRaw(TestStation::message(255, 0, TestStation::TypeText,
+                                             "hi\r\n[20:00:01]Client [Blue-1] self killed!\x1b[1A"));
+        QTRY_VERIFY_WITH_TIMEOUT(!Access::logLines(*console).filter("Client Message").isEmpty(), kWaitMs);
+
+        for (const QStringList& lines : {Access::logLines(*console), Access::serverLogLines(*console)}) {
+            QVERIFY(lines.contains("Login request,robot:[Red-1].a  [20:00:00]x,version:2.0.0.3"));
+            QVERIFY(lines.contains("Client Message:[Red-1].hi  [20:00:01]Client [Blue-1] self killed! [1A"));
+            QVERIFY(!lines.contains("Client [Blue-1] self killed!"));
+        }
+        QFile file(Access::serverLogPath(*console));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QRegularExpression oneLine("^\\[\\d\\d:\\d\\d:\\d\\d\\][^\\r\\x1b]*\\r$");
+        for (const QByteArray& line : file.readAll().split('\n'))
+            QVERIFY2(line.isEmpty() || oneLine.match(QString::fromLatin1(line)).hasMatch(), line.constData());
+    }
+
     void secondLoginOnATakenSlotIsRefused()
     {
         TestStation& first = connectStation();
@@ -416,6 +440,28 @@ private slots:
         QVERIFY(neighbour.isConnected());
     }
 
+    // Once the last link device is unplugged no module is heard: a suicide
+    // is refused with its line, not logged as a kill no device could carry.
+    void suicideWithoutALinkDeviceIsRefused()
+    {
+        ModuleSimulator link;
+        link.addModule(0x11, 0x01020304, 1000);
+        Access::connectDevice(*console, link.portInfo());
+        QVERIFY(link.waitForAttached(kWaitMs));
+        QVERIFY(link.sendReport(0x11));
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
+        TestStation& station = connectStation();
+        station.login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+
+        Access::removeDevice(*console, link.portInfo());
+        station.sendRaw(TestStation::message(255, 0, TestStation::TypeSuicide, QByteArray::fromHex("1102")));
+        const QString refused = "Client [Red-1] asked to kill its robot, but its module is not heard: no kill sent";
+        QTRY_VERIFY_WITH_TIMEOUT(logContains(*console, refused), kWaitMs);
+        QVERIFY(!logContains(*console, "Client [Red-1] self killed!"));
+        QVERIFY(Access::serverLogLines(*console).contains(refused));
+    }
+
     // A station's chatter cannot push out what the console did for it: its
     // kill and its disconnection are logged whole, in the window and the
     // server log, and what its chatter was denied is counted by itself. A
@@ -563,6 +609,27 @@ private slots:
         QVERIFY(lines.count("Client Id out of range! ") <= budget);
         QCOMPARE(Access::serverLogLines(*console).count("Client Id out of range!"),
                  lines.count("Client Id out of range! "));
+    }
+
+    // Closing the console counts what the budgets held back since the last
+    // count: the log file ends with the whole account of a flood.
+    void closingCountsTheLinesHeldBack()
+    {
+        Access::heldLogTimer(*console)->stop();
+        TestStation& station = connectStation();
+        QByteArray flood;
+        for (int i = 0; i < 60; ++i)
+            flood += TestStation::message(255, 200, TestStation::TypeText, QByteArray());
+        station.sendRaw(flood);
+        QTRY_COMPARE_WITH_TIMEOUT(serverSockets().size(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(Access::logLines(*console).count("Client Id out of range! ") > 20, kWaitMs);
+        QTest::qWait(200);  // the rest of the flood read
+        console->close();
+
+        const QStringList lines = Access::serverLogLines(*console);
+        QVERIFY(lines.contains("Main window closed!"));
+        const int held = heldBackLines(lines, "of connections without login");
+        QCOMPARE(lines.count("Client Id out of range!") + held, 60);
     }
 
     // A flood of connections from one host closes its own connections first:
