@@ -5,6 +5,7 @@
 
 #include "announcementdlg.h"
 #include "brakkoserver.h"
+#include "competitionserver.h"
 #include "confirmdlg.h"
 #include "datamanager.h"
 #include "frameformat.h"
@@ -13,16 +14,19 @@
 #include "httpmanager.h"
 #include "modulepayloads.h"
 #include "netprotocol.h"
+#include "pendingresults.h"
 #include "resultdelivery.h"
 #include "teststation.h"
 #include "weakpointconfig.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -114,19 +118,30 @@ void prepareDatabase()
     query.exec("insert into Schedule values (7, 1, 2, '14:30:00', 2, 1, 2, '');");
 }
 
-// A console on match day: its web server is set (127.0.0.1, where none
-// answers in the test's private network). Its login group says that it keeps
-// asking for the divisions.
-BrakkoServer& startConsoleWith(CaseObjects& objects)
+// A console on match day: its web server is set to 127.0.0.1 (in the test's
+// private network none answers there but the case's own).
+BrakkoServer& showConsole(CaseObjects& objects)
 {
     QSettings("Karvona", "BrakkoServer").setValue("WebServerHost", "127.0.0.1");
     BrakkoServer& console = objects.make<BrakkoServer>();
     console.show();
     waitUntilExposed(&console);
-    const QString retrying = BrakkoServer::tr("Web server not reachable, retrying ...");
+    return console;
+}
+
+void waitForLoginText(BrakkoServer& console, const QString& text)
+{
     auto* loginResult = console.findChild<QLabel*>("label_login_result");
-    if (!QTest::qWaitFor([&] { return loginResult->text() == retrying; }, 30000))
-        reportCaseFault("the login group never said \"" + retrying + "\"");
+    if (!QTest::qWaitFor([&] { return loginResult->text() == text; }, 30000))
+        reportCaseFault("the login group never said \"" + text + "\"");
+}
+
+// No web server answers: the login group says that the console keeps asking
+// for the divisions.
+BrakkoServer& startConsoleWith(CaseObjects& objects)
+{
+    BrakkoServer& console = showConsole(objects);
+    waitForLoginText(console, BrakkoServer::tr("Web server not reachable, retrying ..."));
     return console;
 }
 
@@ -189,29 +204,33 @@ void playStations(BrakkoServer& console, CaseObjects& objects)
         reportCaseFault("blue 5 was never kicked off");
 }
 
-// Results confirmed on a match day without a web login: each waits to be
-// reported, and to be stored too while the database cannot be used. The
-// result texts are the widest a match ends with.
-void confirmResults(BrakkoServer& console, int count)
+// A confirmed result with the widest text a match ends with.
+GameResult widestResult(const QFont& font, int no)
 {
-    const QFontMetrics metrics(console.font());
-    QString widest;
+    const QFontMetrics metrics(font);
+    GameResult result;
     for (const QString& side : {BrakkoServer::tr("Red team win,"), BrakkoServer::tr("Blue team win,")})
         for (int reason : {REASON_BASE_DESTROYED, REASON_TIMEOUT, REASON_JUDGED, REASON_ALL_ROBOTS_DEAD})
             if (metrics.horizontalAdvance(side + gameOverReasonText(reason))
-                > metrics.horizontalAdvance(widest))
-                widest = side + gameOverReasonText(reason);
-    for (int match = 0; match < count; ++match) {
-        GameResult result;
-        result.no = 12 + match;
-        result.redTeamId = 1;
-        result.blueTeamId = 2;
-        result.winnerTeamId = 2;
-        result.result = widest;
-        result.startTime = "14:35:05";
-        result.timeUsed = 300;
-        Access::delivery(console)->deliver(result, 20481 + match, REASON_JUDGED);
-    }
+                > metrics.horizontalAdvance(result.result))
+                result.result = side + gameOverReasonText(reason);
+    result.no = no;
+    result.redTeamId = 1;
+    result.blueTeamId = 2;
+    result.winnerTeamId = 2;
+    result.startTime = "14:35:05";
+    result.timeUsed = 300;
+    return result;
+}
+
+// Results confirmed on a match day without a web login: each waits to be
+// reported, and to be stored too while the database cannot be used; one
+// more, played without a web game, is not to be reported.
+void confirmResults(BrakkoServer& console, int count)
+{
+    for (int match = 0; match < count; ++match)
+        Access::delivery(console)->deliver(widestResult(console.font(), 12 + match), 20481 + match, REASON_JUDGED);
+    Access::delivery(console)->deliver(widestResult(console.font(), 12 + count), 0, REASON_JUDGED);
 }
 
 // The boxes a console opens without waiting for their answer (problems that
@@ -314,6 +333,41 @@ QList<QWidget*> openConsoleStartupProblems(CaseObjects& objects)
     confirmResults(console, 12);
     waitUntilBoxesAnswered(console);
     Access::mayQuit(console);
+    return {&console};
+}
+
+// A console logged in to the web server stand-in, which reports a result
+// left from the last run, then refuses one (five repeats, then refused),
+// then cannot be reached while another is confirmed; a match played without
+// a web game is not reported.
+QList<QWidget*> openConsoleWebReports(CaseObjects& objects)
+{
+    prepareDatabase();
+    const QString settingsFolder = QFileInfo(QSettings("Karvona", "BrakkoServer").fileName()).absolutePath();
+    PendingResults(settingsFolder + "/BrakkoServer-results.json")
+        .add(widestResult(QApplication::font(), 11), CompetitionServer::GAME_ID, REASON_JUDGED);
+    auto& web = objects.make<CompetitionServer>();
+    if (!web.start())
+        reportCaseFault("the web server stand-in did not start");
+
+    BrakkoServer& console = showConsole(objects);
+    waitForLoginText(console, BrakkoServer::tr("Please login ..."));
+    console.findChild<QLineEdit*>("lineEdit_user")->setText(CompetitionServer::USER);
+    console.findChild<QLineEdit*>("lineEdit_pwd")->setText(CompetitionServer::PASSWORD);
+    console.findChild<QPushButton*>("btn_login")->click();
+    const QString game = QString::number(CompetitionServer::GAME_ID);
+    waitForLogLine(console, ResultDelivery::tr("Result of game %1: %2").arg(game, ResultDelivery::tr("reported")));
+
+    web.setMode(CompetitionServer::Mode::Refusing);
+    Access::delivery(console)->deliver(widestResult(console.font(), 12), CompetitionServer::GAME_ID, REASON_JUDGED);
+    waitForLogLine(console, ResultDelivery::tr("Result of game %1: %2")
+                                .arg(game, ResultDelivery::tr("refused (status %1)")));
+    web.setMode(CompetitionServer::Mode::Unreachable);
+    Access::delivery(console)->deliver(widestResult(console.font(), 13), CompetitionServer::GAME_ID, REASON_JUDGED);
+    waitForLogLine(console, ResultDelivery::tr("Result of game %1: not reported yet (%2), tried again until the web "
+                                               "server answers.")
+                                .arg(game, ResultDelivery::tr("web server not reachable")));
+    Access::delivery(console)->deliver(widestResult(console.font(), 14), 0, REASON_JUDGED);
     return {&console};
 }
 

@@ -45,6 +45,7 @@ const WindowCase kWindowCases[] = {
     {"console", Program::Console, openConsole},
     {"console-widened", Program::Console, openConsoleWidened},
     {"console-startup-problems", Program::Console, openConsoleStartupProblems, true, {}, kLongProgramFolder},
+    {"console-web-reports", Program::Console, openConsoleWebReports},
     {"console-confirmation", Program::Console, openConfirmation},
     {"console-weakpoints", Program::Console, openWeakpoints},
     {"console-board-team", Program::Console, openBoardTeamPage},

@@ -61,14 +61,15 @@ void waitUntilExposed(QWidget* window);
 // A fault of the case itself (a window or a reply that never came).
 void reportCaseFault(const QString& what);
 
-// The console: its main window during a match (also widened, and started
-// with a database, a Logs folder and a file of waiting results it cannot
-// use), the confirmation of a result, the weak-point window, the
+// The console: its main window during a match (also widened, reporting to
+// a web server, and started with a database, a Logs folder and a file of
+// waiting results it cannot use), the confirmation of a result, the weak-point window, the
 // announcement board's two pages, the minimap and the console's message
 // boxes.
 QList<QWidget*> openConsole(CaseObjects& objects);
 QList<QWidget*> openConsoleWidened(CaseObjects& objects);
 QList<QWidget*> openConsoleStartupProblems(CaseObjects& objects);
+QList<QWidget*> openConsoleWebReports(CaseObjects& objects);
 QList<QWidget*> openConfirmation(CaseObjects& objects);
 QList<QWidget*> openWeakpoints(CaseObjects& objects);
 QList<QWidget*> openBoardTeamPage(CaseObjects& objects);
