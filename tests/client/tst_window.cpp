@@ -202,9 +202,12 @@ private slots:
     void scaledBarImagesLeaveNothingBehind()
     {
         QTemporaryDir config, temporary, runtime;
-        const auto filesIn = [](const QString& folder) {
-            return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        // The runtime folder is the session's: others write there too (the
+        // sound system's folder, made by Pixolet at a time of its own).
+        const auto filesIn = [](const QString& folder, const QStringList& names = {}) {
+            return QDir(folder).entryList(names, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         };
+        const QStringList stationFiles{"BrakkoClient*"};
         QStringList firstStart;
         for (int start = 0; start < 2; ++start) {
             StationProgram station(config.path());
@@ -218,9 +221,9 @@ private slots:
             station.kill();
             QCOMPARE(filesIn(temporary.path()), QStringList());
             if (start == 0)
-                firstStart = filesIn(runtime.path());
+                firstStart = filesIn(runtime.path(), stationFiles);
             else
-                QCOMPARE(filesIn(runtime.path()), firstStart);
+                QCOMPARE(filesIn(runtime.path(), stationFiles), firstStart);
         }
         QVERIFY(firstStart.size() >= 5);   // own, base, heat and teammate bars
     }

@@ -326,8 +326,10 @@ void TestControlStation::unplugAndReplugKeepHeat()
     // The weapon cools down to 0 first: its heat lives as long as the process.
     QCOMPARE(s.frames.read(HEAT_OVERLOAD_LEVEL + 1).size(), HEAT_OVERLOAD_LEVEL + 1);
 
-    s.injected().setKeyHeld(InputKey::LeftButton, true);
+    // Frames written before the trigger is held count nothing: skip them
+    // first, so that no frame fired is skipped with them.
     s.frames.skipWritten();
+    s.injected().setKeyHeld(InputKey::LeftButton, true);
     int fired = 0;
     for (const ControlFrame& frame : s.frames.read(60))
         fired += frame.record.leftButton;

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 #include <fcntl.h>
@@ -38,7 +39,7 @@ public:
             if (poll(&in, 1, 10) <= 0)
                 continue;
             char chunk[512];
-            const ssize_t count = ::read(fd, chunk, sizeof chunk);
+            const ssize_t count = ::read(fd, chunk, std::min(sizeof chunk, std::size_t(length - bytes.size())));
             if (count > 0)
                 bytes.append(chunk, int(count));
         }
