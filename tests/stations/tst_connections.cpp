@@ -445,14 +445,11 @@ private slots:
     void suicideWithoutALinkDeviceIsRefused()
     {
         ModuleSimulator link;
-        link.addModule(0x11, 0x01020304, 1000);
-        Access::connectDevice(*console, link.portInfo());
-        QVERIFY(link.waitForAttached(kWaitMs));
-        QVERIFY(link.sendReport(0x11));
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
-        TestStation& station = connectStation();
-        station.login(0, "one");
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        TestStation* heard = nullptr;
+        logInRedOneHeardThrough(link, heard);
+        if (QTest::currentTestFailed())
+            return;
+        TestStation& station = *heard;
 
         Access::removeDevice(*console, link.portInfo());
         station.sendRaw(TestStation::message(255, 0, TestStation::TypeSuicide, QByteArray::fromHex("1102")));
@@ -469,15 +466,11 @@ private slots:
     void consoleEventsOfAStationAreLoggedWholeAfterItsChatter()
     {
         ModuleSimulator link;
-        link.addModule(0x11, 0x01020304, 1000);
-        Access::connectDevice(*console, link.portInfo());
-        QVERIFY(link.waitForAttached(kWaitMs));
-        QVERIFY(link.sendReport(0x11));
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
-
-        TestStation& station = connectStation();
-        station.login(0, "one");
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        TestStation* heard = nullptr;
+        logInRedOneHeardThrough(link, heard);
+        if (QTest::currentTestFailed())
+            return;
+        TestStation& station = *heard;
         QByteArray burst;
         for (int i = 0; i < 25; ++i)
             burst += TestStation::message(255, 0, TestStation::TypeText, "chat " + QByteArray::number(i));
@@ -697,6 +690,19 @@ private slots:
     }
 
 private:
+    // Red 1's module heard through the link device, and its station logged in.
+    void logInRedOneHeardThrough(ModuleSimulator& link, TestStation*& station)
+    {
+        link.addModule(0x11, 0x01020304, 1000);
+        Access::connectDevice(*console, link.portInfo());
+        QVERIFY(link.waitForAttached(kWaitMs));
+        QVERIFY(link.sendReport(0x11));
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
+        station = &connectStation();
+        station->login(0, "one");
+        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+    }
+
     TestStation& connectStation()
     {
         stations.push_back(std::make_unique<TestStation>());
