@@ -446,9 +446,7 @@ private slots:
     {
         ModuleSimulator link;
         TestStation* heard = nullptr;
-        logInRedOneHeardThrough(link, heard);
-        if (QTest::currentTestFailed())
-            return;
+        QVERIFY(logInRedOneHeardThrough(link, &heard));
         TestStation& station = *heard;
 
         Access::removeDevice(*console, link.portInfo());
@@ -467,9 +465,7 @@ private slots:
     {
         ModuleSimulator link;
         TestStation* heard = nullptr;
-        logInRedOneHeardThrough(link, heard);
-        if (QTest::currentTestFailed())
-            return;
+        QVERIFY(logInRedOneHeardThrough(link, &heard));
         TestStation& station = *heard;
         QByteArray burst;
         for (int i = 0; i < 25; ++i)
@@ -691,16 +687,16 @@ private slots:
 
 private:
     // Red 1's module heard through the link device, and its station logged in.
-    void logInRedOneHeardThrough(ModuleSimulator& link, TestStation*& station)
+    bool logInRedOneHeardThrough(ModuleSimulator& link, TestStation** station)
     {
         link.addModule(0x11, 0x01020304, 1000);
         Access::connectDevice(*console, link.portInfo());
-        QVERIFY(link.waitForAttached(kWaitMs));
-        QVERIFY(link.sendReport(0x11));
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->hpBar->value(), 1000, kWaitMs);
-        station = &connectStation();
-        station->login(0, "one");
-        QTRY_COMPARE_WITH_TIMEOUT(Access::row(*console, 0)->online, quint8(1), kWaitMs);
+        if (!link.waitForAttached(kWaitMs) || !link.sendReport(0x11)
+            || !QTest::qWaitFor([&] { return Access::row(*console, 0)->hpBar->value() == 1000; }, kWaitMs))
+            return false;
+        *station = &connectStation();
+        (*station)->login(0, "one");
+        return QTest::qWaitFor([&] { return Access::row(*console, 0)->online == 1; }, kWaitMs);
     }
 
     TestStation& connectStation()
