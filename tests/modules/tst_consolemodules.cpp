@@ -445,12 +445,12 @@ void TestConsoleModules::commandsToEveryDeviceInPortNameOrder()
 
     // The first device in port-name order takes its frame only after a while:
     // the second one can receive its frame only after that.
-    QVERIFY(first->stallReading(400));
+    QVERIFY(first->stallReading(350));
     const std::int64_t clicked = steadyNs();
     Access::ui(*window).BTN_KILL_ALL->click();
     QVERIFY(first->waitForCommands(1, 2000));
     QVERIFY(second->waitForCommands(1, 2000));
-    QVERIFY(second->receivedCommands().first().receivedNs - clicked >= 250 * 1000000LL);
+    QVERIFY(second->receivedCommands().first().receivedNs - clicked >= 300 * 1000000LL);
     QCOMPARE(Access::logLines(*window).last(), QString("Kill All Robots"));
 
     const QByteArray killAll = hexBytes("5A040000 02A60200 00000948");

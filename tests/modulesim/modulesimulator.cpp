@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -217,7 +218,8 @@ bool ModuleSimulator::stallReading(int milliseconds)
 {
     {
         std::unique_lock<std::mutex> lock(mutex);
-        stalledUntilNs = nowNs() + milliseconds * NS_PER_MS;
+        // Stalled until the line is full; the stall's length counts from then.
+        stalledUntilNs = std::numeric_limits<std::int64_t>::max();
         stallSeen = false;
         wake();
         // Until the thread has seen the stall it may still read what comes.
@@ -239,6 +241,11 @@ bool ModuleSimulator::stallReading(int milliseconds)
         full = write(fillFd, zeros.data(), 1) < 0 && errno == EAGAIN;
     }
     close(fillFd);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stalledUntilNs = full ? nowNs() + milliseconds * NS_PER_MS : 0;
+    }
+    wake();
     return full;
 }
 
@@ -336,9 +343,12 @@ void ModuleSimulator::run()
             }
             std::int64_t wakeAt = nextWakeNs();
             if (stalled)
-                wakeAt = qMin(wakeAt, stalledUntilNs);
-            if (wakeAt > 0)
-                timeoutMs = int(qBound<std::int64_t>(0, (wakeAt - now + NS_PER_MS - 1) / NS_PER_MS, std::int64_t(IDLE_POLL_MS)));
+                wakeAt = wakeAt > 0 ? qMin(wakeAt, stalledUntilNs) : stalledUntilNs;
+            if (wakeAt > 0) {
+                const std::int64_t untilWake = wakeAt - now;
+                const std::int64_t untilWakeMs = untilWake > 0 ? (untilWake - 1) / NS_PER_MS + 1 : 0;
+                timeoutMs = int(qMin(untilWakeMs, std::int64_t(IDLE_POLL_MS)));
+            }
         }
         const bool detached = hungUp();
         if (detached)
